@@ -1,0 +1,82 @@
+#include "host/headless_shell.h"
+
+#include <fstream>
+
+#include "platform/bundle.h"
+#include "shell/plugin_registration.h"
+
+namespace tv::host {
+namespace {
+
+class HeadlessViewController final : public runtime::BridgeViewController {
+ protected:
+  void bridgeDidLoad() override { shell::registerPlugins(*bridge()); }
+};
+
+}  // namespace
+
+HeadlessShell::HeadlessShell(platform::SimDevice& device, std::ostream& out, std::ostream& err,
+                             const std::string& infoFile)
+    : device_(device), out_(out), err_(err) {
+  if (!infoFile.empty()) {
+    std::ifstream in(infoFile);
+    auto info = nlohmann::json::parse(in, nullptr, false);
+    if (info.is_object()) {
+      platform::Bundle::main().setInfoDictionary(*platform::Value::FromJson(info).asDictionary());
+    } else {
+      err_ << "tessavine: cannot read the information dictionary " << infoFile << "\n";
+    }
+  }
+  controller_ = std::make_shared<HeadlessViewController>();
+  page_ = std::dynamic_pointer_cast<platform::SimWebView>(controller_->view());
+  page_->setSink([this](std::string_view line) { out_ << line << '\n' << std::flush; });
+
+  addControl("advance", [this](const nlohmann::json& m) -> std::string {
+    auto s = m.find("seconds");
+    if (s == m.end() || !s->is_number() || s->get<double>() < 0)
+      return "advance needs \"seconds\", a number not below 0";
+    device_.advanceBy(s->get<double>());
+    return {};
+  });
+  device_.runUntilIdle();
+}
+
+HeadlessShell::~HeadlessShell() = default;
+
+void HeadlessShell::addControl(const std::string& name, Control control) {
+  controls_[name] = std::move(control);
+}
+
+void HeadlessShell::processLine(std::string_view line) {
+  if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
+  auto message = nlohmann::json::parse(line, nullptr, false);
+  if (message.is_object() && message.contains("control")) {
+    handleControl(message);
+  } else {
+    page_->receiveFromPage(line);
+  }
+  device_.runUntilIdle();
+}
+
+void HeadlessShell::handleControl(const nlohmann::json& message) {
+  const auto& name = message["control"];
+  if (!name.is_string()) {
+    err_ << "tessavine: \"control\" must be text\n";
+    return;
+  }
+  auto it = controls_.find(name.get<std::string>());
+  if (it == controls_.end()) {
+    err_ << "tessavine: unknown control \"" << name.get<std::string>() << "\"\n";
+    return;
+  }
+  if (auto error = it->second(message); !error.empty())
+    err_ << "tessavine: control \"" << it->first << "\": " << error << "\n";
+}
+
+int HeadlessShell::run(std::istream& in) {
+  std::string line;
+  while (std::getline(in, line)) processLine(line);
+  return 0;
+}
+
+}  // namespace tv::host

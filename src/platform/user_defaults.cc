@@ -1,0 +1,69 @@
+#include "platform/user_defaults.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/value_archive.h"
+
+namespace tv::platform {
+
+UserDefaults& UserDefaults::standardUserDefaults() {
+  return Device::current().get<UserDefaults>();
+}
+
+std::unique_ptr<UserDefaults> UserDefaults::Create(Device& device) {
+  if (device.face() == Device::Face::kSimulated) return std::make_unique<UserDefaults>();
+  return std::make_unique<UserDefaults>(DataDirectory() / "user-defaults.json");
+}
+
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+  if (auto stored = ReadArchive(*file_); stored && stored->asDictionary())
+    values_ = *stored->asDictionary();
+}
+
+std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+  auto v = objectForKey(key);
+  if (!v) return std::nullopt;
+  if (auto* s = v->asString()) return *s;
+  if (auto* i = v->asInteger()) return std::to_string(*i);
+  if (auto* b = v->asBool()) return *b ? "1" : "0";
+  if (auto* d = v->asReal()) {
+    std::ostringstream out;
+    out.precision(17);
+    out << *d;
+    return out.str();
+  }
+  return std::nullopt;
+}
+
+Dictionary UserDefaults::dictionaryRepresentation() const {
+  std::lock_guard lock(mutex_);
+  return values_;
+}
+
+void UserDefaults::setObject(Value value, const std::string& key) {
+  std::lock_guard lock(mutex_);
+  values_.insert_or_assign(key, std::move(value));
+  persistLocked();
+}
+
+void UserDefaults::removeObjectForKey(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  if (values_.erase(key) > 0) persistLocked();
+}
+
+void UserDefaults::persistLocked() const {
+  if (file_ && !WriteArchive(*file_, Value(values_)))
+    std::fprintf(stderr, "tessavine: could not write %s\n", file_->c_str());
+}
+
+}  // namespace tv::platform

@@ -1,0 +1,34 @@
+// Text settings of the web application, kept in the standard user defaults, each under
+// the namespace prefix "TS." followed by the setting's name. Holds no state but the
+// namespace: every instance works on the same entries, and every operation reads or
+// writes the current user defaults. Safe from any thread.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tv::plugins {
+
+class SettingsStorage {
+ public:
+  SettingsStorage() = default;
+  virtual ~SettingsStorage() = default;
+
+  const std::string& ns() const { return namespace_; }
+
+  // Every user-defaults key that begins exactly (case-sensitively) with the namespace,
+  // prefix included, in the store's order.
+  virtual std::vector<std::string> keys() const;
+  virtual std::optional<std::string> string(const std::string& forKey) const;
+  // Name → value for every namespaced entry that reads as text.
+  virtual std::map<std::string, std::string> getAll() const;
+  virtual void set(const std::string& value, const std::string& forKey);
+  virtual void remove(const std::string& forKey);
+
+ private:
+  const std::string namespace_ = "TS.";
+};
+
+}  // namespace tv::plugins

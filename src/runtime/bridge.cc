@@ -1,0 +1,293 @@
+#include "runtime/bridge.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/device.h"
+#include "platform/ui.h"
+#include "platform/web_view.h"
+
+namespace tv::runtime {
+
+std::shared_ptr<Bridge> Bridge::Create(Config config) {
+  return std::shared_ptr<Bridge>(new Bridge(std::move(config)));
+}
+
+Bridge::Bridge(Config config)
+    : config_(std::move(config)),
+      mainQueue_(platform::Device::current().mainQueue()),
+      callQueue_(platform::Device::current().callQueue()) {}
+
+Bridge::~Bridge() = default;
+
+void Bridge::registerPlugin(std::shared_ptr<BridgePlugin> plugin) {
+  if (!plugin) return;
+  Registered entry{plugin, {}};
+  for (auto& m : plugin->pluginMethods()) entry.methods.emplace(m.name, std::move(m));
+  {
+    std::lock_guard lock(mutex_);
+    if (plugins_.count(plugin->jsName())) {
+      std::fprintf(stderr, "tessavine: a plugin named \"%s\" is already registered\n",
+                   plugin->jsName().c_str());
+      return;
+    }
+    plugins_.emplace(plugin->jsName(), std::move(entry));
+  }
+  plugin->bridge_ = weak_from_this();
+  plugin->pluginDidLoad();
+}
+
+std::shared_ptr<BridgePlugin> Bridge::plugin(std::string_view jsName) const {
+  std::lock_guard lock(mutex_);
+  auto it = plugins_.find(jsName);
+  return it == plugins_.end() ? nullptr : it->second.plugin;
+}
+
+std::shared_ptr<platform::ViewController> Bridge::viewController() const {
+  return config_.viewController.lock();
+}
+
+std::shared_ptr<platform::WebView> Bridge::webView() const { return config_.webView.lock(); }
+
+void Bridge::receive(std::string_view line) {
+  callQueue_.postTask([weak = weak_from_this(), line = std::string(line)] {
+    if (auto self = weak.lock()) self->handleMessage(line);
+  });
+}
+
+void Bridge::handleMessage(std::string_view line) {
+  auto decoded = wire::decodeCall(line);
+  if (auto* bad = std::get_if<wire::BadMessage>(&decoded)) {
+    if (bad->id)
+      send(wire::encodeRejection(*bad->id, bad->message));
+    else
+      reportDropped(bad->message, line);
+    return;
+  }
+  dispatch(std::move(std::get<wire::CallMessage>(decoded)));
+}
+
+void Bridge::reportDropped(std::string_view why, std::string_view line) const {
+  constexpr std::size_t kShown = 200;
+  std::string shown(line.substr(0, kShown));
+  if (line.size() > kShown) shown += "...";
+  std::fprintf(stderr, "tessavine: dropped message (%.*s): %s\n", static_cast<int>(why.size()),
+               why.data(), shown.c_str());
+}
+
+void Bridge::dispatch(wire::CallMessage message) {
+  std::shared_ptr<BridgePlugin> target;
+  const PluginMethod* method = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = plugins_.find(message.plugin);
+    if (it != plugins_.end()) {
+      target = it->second.plugin;
+      auto m = it->second.methods.find(message.method);
+      if (m != it->second.methods.end()) method = &m->second;
+    }
+  }
+  if (!target) {
+    send(wire::encodeRejection(message.id, "Unknown plugin \"" + message.plugin + "\""));
+    return;
+  }
+  ReturnType style = method ? method->returnType : ReturnType::kPromise;
+  if (!message.options.is_object()) {
+    if (style == ReturnType::kNone)
+      reportDropped("Options must be an object", message.plugin + "." + message.method);
+    else
+      send(wire::encodeRejection(message.id, "Options must be an object"));
+    return;
+  }
+  auto responder = [weak = weak_from_this(), id = message.id](const PluginCall&, Settlement s) {
+    if (auto self = weak.lock()) self->send(wire::encodeSettlement(id, s));
+  };
+  auto call = std::make_shared<PluginCall>(wire::idText(message.id), message.plugin,
+                                           message.method, std::move(message.options), style,
+                                           std::move(responder));
+  if (handleBuiltIn(message, call)) return;
+  if (!method) {
+    call->reject("Unknown method \"" + message.method + "\" of plugin \"" + message.plugin +
+                 "\"");
+    return;
+  }
+  // Method tables are fixed at registration and the plug-in lives as long as the
+  // bridge, so the entry stays valid outside the lock.
+  method->invoke(*target, std::move(call));
+}
+
+bool Bridge::handleBuiltIn(const wire::CallMessage& message, const CallPtr& call) {
+  if (message.method == "addListener") {
+    auto eventName = call->getString("eventName");
+    if (!eventName) {
+      call->reject("Missing eventName");
+      return true;
+    }
+    EventKey key{message.plugin, *eventName};
+    std::string listenerId;
+    std::deque<JSObject> kept;
+    {
+      std::lock_guard lock(mutex_);
+      listenerId = std::to_string(nextListenerId_++);
+      listeners_[key].push_back(listenerId);
+      listenerEvents_.emplace(listenerId, key);
+      if (auto it = keptEvents_.find(key); it != keptEvents_.end()) {
+        kept.swap(it->second);
+        keptEvents_.erase(it);
+      }
+    }
+    call->resolve({{"listenerId", listenerId}});
+    for (auto& data : kept) send(wire::encodeEvent(key.first, key.second, data));
+    return true;
+  }
+  if (message.method == "removeListener") {
+    auto listenerId = call->getString("listenerId");
+    if (!listenerId) {
+      call->reject("Missing listenerId");
+      return true;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = listenerEvents_.find(*listenerId); it != listenerEvents_.end()) {
+        auto& ids = listeners_[it->second];
+        std::erase(ids, *listenerId);
+        if (ids.empty()) listeners_.erase(it->second);
+        listenerEvents_.erase(it);
+      }
+    }
+    call->resolve();
+    return true;
+  }
+  if (message.method == "removeAllListeners") {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = listeners_.begin(); it != listeners_.end();) {
+        if (it->first.first == message.plugin) {
+          for (const auto& id : it->second) listenerEvents_.erase(id);
+          it = listeners_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    call->resolve();
+    return true;
+  }
+  return false;
+}
+
+void Bridge::emitEvent(const std::string& plugin, const std::string& event, JSObject data,
+                       RetainUntilConsumed retain) {
+  if (!data.is_object()) data = JSObject::object();
+  EventKey key{plugin, event};
+  {
+    std::lock_guard lock(mutex_);
+    auto it = listeners_.find(key);
+    if (it == listeners_.end() || it->second.empty()) {
+      if (retain == RetainUntilConsumed::kYes) keptEvents_[key].push_back(std::move(data));
+      return;
+    }
+  }
+  send(wire::encodeEvent(plugin, event, data));
+}
+
+std::size_t Bridge::listenerCount(const std::string& plugin, const std::string& event) const {
+  std::lock_guard lock(mutex_);
+  auto it = listeners_.find({plugin, event});
+  return it == listeners_.end() ? 0 : it->second.size();
+}
+
+void Bridge::send(std::string line) {
+  if (!config_.send) return;
+  mainQueue_.postTask([weak = weak_from_this(), line = std::move(line)] {
+    if (auto self = weak.lock()) self->config_.send(line);
+  });
+}
+
+void Bridge::retainCall(CallPtr call) {
+  if (!call) return;
+  std::lock_guard lock(mutex_);
+  retained_[call->callId()] = std::move(call);
+}
+
+CallPtr Bridge::retainedCall(const std::string& callId) const {
+  std::lock_guard lock(mutex_);
+  auto it = retained_.find(callId);
+  return it == retained_.end() ? nullptr : it->second;
+}
+
+void Bridge::dropCall(const PluginCall& call) {
+  std::lock_guard lock(mutex_);
+  auto it = retained_.find(call.callId());
+  if (it != retained_.end() && it->second.get() == &call) retained_.erase(it);
+}
+
+void Bridge::bridgeLog(const std::vector<std::string>& items, std::string_view separator,
+                       std::string_view terminator) const {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) text += separator;
+    text += items[i];
+  }
+  text += terminator;
+  if (config_.log) {
+    config_.log(text);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+  }
+}
+
+namespace {
+
+std::optional<nlohmann::json> toJS(const platform::Value& v, DateFormatting dates) {
+  using K = platform::Value::Kind;
+  switch (v.kind()) {
+    case K::kReal:
+      if (!std::isfinite(*v.asReal())) return std::nullopt;
+      return *v.asReal();
+    case K::kDate: {
+      double s = v.asDate()->secondsSince1970;
+      if (!std::isfinite(s)) return std::nullopt;
+      if (dates == DateFormatting::kOff) return s * 1000.0;
+      std::time_t t = static_cast<std::time_t>(std::floor(s));
+      std::tm tm{};
+      gmtime_r(&t, &tm);
+      char buf[32];
+      std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+      char out[48];
+      std::snprintf(out, sizeof out, "%s.%03dZ", buf,
+                    static_cast<int>((s - std::floor(s)) * 1000));
+      return std::string(out);
+    }
+    case K::kArray: {
+      auto out = nlohmann::json::array();
+      for (const auto& e : *v.asArray()) {
+        auto j = toJS(e, dates);
+        if (!j) return std::nullopt;
+        out.push_back(std::move(*j));
+      }
+      return out;
+    }
+    case K::kDictionary: {
+      auto out = nlohmann::json::object();
+      for (const auto& [k, e] : *v.asDictionary()) {
+        auto j = toJS(e, dates);
+        if (!j) return std::nullopt;
+        out[k] = std::move(*j);
+      }
+      return out;
+    }
+    default:
+      return v.toJson();
+  }
+}
+
+}  // namespace
+
+std::optional<JSObject> Bridge::convertToJSObject(const platform::Dictionary& dictionary,
+                                                  DateFormatting dates) {
+  return toJS(platform::Value(dictionary), dates);
+}
+
+}  // namespace tv::runtime

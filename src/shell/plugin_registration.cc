@@ -1,0 +1,18 @@
+#include "shell/plugin_registration.h"
+
+#include "plugins/storage/settings_storage_plugin.h"
+
+namespace tv::shell {
+
+std::vector<std::shared_ptr<runtime::BridgePlugin>> makePlugins() {
+  // Registration order; the load steps run in this order.
+  return {
+      std::make_shared<plugins::SettingsStoragePlugin>(),
+  };
+}
+
+void registerPlugins(runtime::Bridge& bridge) {
+  for (auto& plugin : makePlugins()) bridge.registerPlugin(std::move(plugin));
+}
+
+}  // namespace tv::shell

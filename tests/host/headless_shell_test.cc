@@ -1,0 +1,71 @@
+#include "host/headless_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tv::host {
+namespace {
+
+using nlohmann::json;
+
+std::vector<json> parseLines(const std::string& text) {
+  std::vector<json> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    auto j = json::parse(line, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << "not a wire message on stdout: " << line;
+    out.push_back(j);
+  }
+  return out;
+}
+
+TEST(HeadlessShellTest, AnswersEachLineBeforeTheNextAndReportsBadLinesOnStderr) {
+  platform::SimDevice device;
+  std::ostringstream out, err;
+  HeadlessShell shell(device, out, err);
+  std::istringstream in(
+      R"({"id":"1","plugin":"SettingsStorage","method":"set","options":{"key":"a","value":"1"}})"
+      "\n\n"
+      "garbage\n"
+      R"({"control":"advance","seconds":2.5})"
+      "\n"
+      R"({"control":"advance"})"
+      "\n"
+      R"({"control":"fly"})"
+      "\n"
+      R"({"id":"2","plugin":"SettingsStorage","method":"getAll"})"
+      "\n");
+  ::testing::internal::CaptureStderr();  // the bridge reports dropped messages there
+  EXPECT_EQ(shell.run(in), 0);
+  std::string bridgeErr = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(parseLines(out.str()),
+            (std::vector<json>{{{"id", "1"}, {"ok", true}},
+                               {{"id", "2"}, {"ok", true}, {"data", {{"a", "1"}}}}}));
+  EXPECT_DOUBLE_EQ(device.now(), 2.5);
+  EXPECT_NE(bridgeErr.find("dropped message"), std::string::npos);
+  EXPECT_NE(err.str().find("control \"advance\""), std::string::npos);
+  EXPECT_NE(err.str().find("unknown control \"fly\""), std::string::npos);
+}
+
+TEST(HeadlessShellTest, ExecutableRunsTheExampleTranscript) {
+  std::string command = std::string(TV_SHELL_BINARY) + " --headless < " + TV_SOURCE_DIR +
+                        "/examples/settings.jsonl 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  std::string output;
+  char buffer[4096];
+  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0);
+  auto lines = parseLines(output);
+  ASSERT_FALSE(lines.empty());
+  // The transcript ends by listing what it stored.
+  EXPECT_EQ(lines.back()["data"], (json{{"locale", "en-GB"}, {"theme", "dark"}}));
+  for (const auto& line : lines) EXPECT_TRUE(line.contains("id")) << line;
+}
+
+}  // namespace
+}  // namespace tv::host

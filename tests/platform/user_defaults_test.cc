@@ -1,0 +1,62 @@
+#include "platform/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "platform/sim_device.h"
+#include "platform/value_archive.h"
+
+namespace tv::platform {
+namespace {
+
+TEST(UserDefaultsTest, TextReaderGivesTextAndNumbersButNothingElse) {
+  SimDevice device;
+  auto& d = UserDefaults::standardUserDefaults();
+  struct Case {
+    Value value;
+    std::optional<std::string> text;
+  } cases[] = {
+      {Value("abc"), "abc"},   {Value(""), ""},         {Value(42), "42"},
+      {Value(true), "1"},      {Value(2.5), "2.5"},     {Value(Data{1, 2}), std::nullopt},
+      {Value(Array{}), std::nullopt}, {Value(Dictionary{}), std::nullopt},
+      {Value(Date{1}), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    d.setObject(c.value, "k");
+    EXPECT_EQ(d.stringForKey("k"), c.text) << c.value.toJson().dump();
+  }
+  d.removeObjectForKey("k");
+  EXPECT_EQ(d.stringForKey("k"), std::nullopt);
+  EXPECT_TRUE(d.dictionaryRepresentation().empty());
+}
+
+TEST(UserDefaultsTest, DurableFaceKeepsEveryKindAcrossARestart) {
+  auto dir = std::filesystem::temp_directory_path() /
+             ("tv-defaults-" + std::to_string(::getpid()));
+  auto file = dir / "defaults.json";
+  Dictionary written{{"s", "text"},       {"i", 7},
+                     {"r", 0.25},         {"b", false},
+                     {"d", Data{0, 255}}, {"t", Date{1700000000.5}},
+                     {"a", Array{1, "x"}}, {"m", Dictionary{{"n", Value()}}}};
+  {
+    UserDefaults d(file);
+    for (const auto& [k, v] : written) d.setObject(v, k);
+    d.removeObjectForKey("b");
+  }
+  UserDefaults reread(file);
+  written.erase("b");
+  EXPECT_EQ(reread.dictionaryRepresentation(), written);
+
+  // A damaged file starts empty rather than crashing.
+  { std::ofstream(file) << "{not json"; }
+  UserDefaults damaged(file);
+  EXPECT_TRUE(damaged.dictionaryRepresentation().empty());
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace tv::platform
