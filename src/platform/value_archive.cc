@@ -22,7 +22,7 @@ nlohmann::json ArchiveValue(const Value& value) {
     case K::kString:
       return {{"string", *value.asString()}};
     case K::kData:
-      return {{"data", nlohmann::json::binary(*value.asData()).get_binary()}};
+      return {{"data", *value.asData()}};
     case K::kDate:
       return {{"date", value.asDate()->secondsSince1970}};
     case K::kArray: {
@@ -41,16 +41,18 @@ nlohmann::json ArchiveValue(const Value& value) {
 
 std::optional<Value> UnarchiveValue(const nlohmann::json& a) {
   if (!a.is_object() || a.size() != 1) return std::nullopt;
-  const auto& [kind, v] = *a.items().begin();
+  auto first = a.begin();
+  const std::string& kind = first.key();
+  const nlohmann::json& v = first.value();
   if (kind == "null") return Value();
   if (kind == "bool" && v.is_boolean()) return Value(v.get<bool>());
   if (kind == "int" && v.is_number_integer()) return Value(v.get<std::int64_t>());
   if (kind == "real" && (v.is_number() || v.is_null()))
     return Value(v.is_null() ? 0.0 : v.get<double>());
   if (kind == "string" && v.is_string()) return Value(v.get<std::string>());
-  if (kind == "data" && v.is_object() && v.contains("bytes") && v["bytes"].is_array()) {
+  if (kind == "data" && v.is_array()) {
     Data bytes;
-    for (const auto& b : v["bytes"]) {
+    for (const auto& b : v) {
       if (!b.is_number_unsigned() || b.get<unsigned>() > 255) return std::nullopt;
       bytes.push_back(static_cast<std::uint8_t>(b.get<unsigned>()));
     }
