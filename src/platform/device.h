@@ -83,7 +83,8 @@ class Device {
   Face face_;
   Device* previous_ = nullptr;
   bool installed_ = false;
-  std::mutex servicesMutex_;
+  // Recursive: creating one stand-in may create the ones it uses.
+  std::recursive_mutex servicesMutex_;
   std::unordered_map<std::type_index, Service*> services_;
   std::vector<std::unique_ptr<Service>> owned_;
 };
