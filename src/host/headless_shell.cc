@@ -15,7 +15,9 @@ class HeadlessViewController final : public runtime::BridgeViewController {
 
 }  // namespace
 
-HeadlessShell::HeadlessShell(platform::SimDevice& device, std::ostream& out, std::ostream& err,
+HeadlessShell::HeadlessShell(platform::SimDevice& device,
+                             std::ostream& out,
+                             std::ostream& err,
                              const std::string& infoFile)
     : device_(device), out_(out), err_(err) {
   if (!infoFile.empty()) {
@@ -48,7 +50,8 @@ void HeadlessShell::addControl(const std::string& name, Control control) {
 }
 
 void HeadlessShell::processLine(std::string_view line) {
-  if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
+  if (line.find_first_not_of(" \t\r") == std::string_view::npos)
+    return;
   auto message = nlohmann::json::parse(line, nullptr, false);
   if (message.is_object() && message.contains("control")) {
     handleControl(message);
@@ -75,7 +78,8 @@ void HeadlessShell::handleControl(const nlohmann::json& message) {
 
 int HeadlessShell::run(std::istream& in) {
   std::string line;
-  while (std::getline(in, line)) processLine(line);
+  while (std::getline(in, line))
+    processLine(line);
   return 0;
 }
 

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (!headless) return usage();
+  if (!headless)
+    return usage();
   std::ios::sync_with_stdio(false);
   tv::platform::SimDevice device;
   tv::host::HeadlessShell shell(device, std::cout, std::cerr, info);

@@ -2,9 +2,13 @@
 
 namespace tv::platform {
 
-Bundle& Bundle::main() { return Device::current().get<Bundle>(); }
+Bundle& Bundle::main() {
+  return Device::current().get<Bundle>();
+}
 
-std::unique_ptr<Bundle> Bundle::Create(Device&) { return std::make_unique<Bundle>(); }
+std::unique_ptr<Bundle> Bundle::Create(Device&) {
+  return std::make_unique<Bundle>();
+}
 
 std::optional<Dictionary> Bundle::infoDictionary() const {
   std::lock_guard lock(mutex_);
@@ -13,25 +17,30 @@ std::optional<Dictionary> Bundle::infoDictionary() const {
 
 std::optional<Value> Bundle::objectForInfoDictionaryKey(const std::string& key) const {
   std::lock_guard lock(mutex_);
-  if (!info_) return std::nullopt;
+  if (!info_)
+    return std::nullopt;
   auto it = info_->find(key);
-  if (it == info_->end()) return std::nullopt;
+  if (it == info_->end())
+    return std::nullopt;
   return it->second;
 }
 
 std::optional<std::string> Bundle::bundleIdentifier() const {
   auto v = objectForInfoDictionaryKey("CFBundleIdentifier");
-  if (v && v->asString()) return *v->asString();
+  if (v && v->asString())
+    return *v->asString();
   return std::nullopt;
 }
 
-std::string Bundle::localizedString(const std::string& key, const std::string& value,
+std::string Bundle::localizedString(const std::string& key,
+                                    const std::string& value,
                                     const std::string& table) const {
   std::lock_guard lock(mutex_);
   auto t = tables_.find(table.empty() ? "Localizable" : table);
   if (t != tables_.end()) {
     auto e = t->second.find(key);
-    if (e != t->second.end()) return e->second;
+    if (e != t->second.end())
+      return e->second;
   }
   return value.empty() ? key : value;
 }

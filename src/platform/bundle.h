@@ -26,7 +26,8 @@ class Bundle : public Service {
   std::optional<std::string> bundleIdentifier() const;
   // The text for `key` in `table` (empty or absent: "Localizable"); `value` when the
   // table has no entry, or the key itself when `value` is empty too.
-  std::string localizedString(const std::string& key, const std::string& value = {},
+  std::string localizedString(const std::string& key,
+                              const std::string& value = {},
                               const std::string& table = {}) const;
 
   void setInfoDictionary(std::optional<Dictionary> info);

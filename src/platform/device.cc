@@ -17,13 +17,15 @@ Device::~Device() {
 }
 
 void Device::install() {
-  if (installed_) return;
+  if (installed_)
+    return;
   previous_ = g_current.exchange(this);
   installed_ = true;
 }
 
 void Device::uninstall() {
-  if (!installed_) return;
+  if (!installed_)
+    return;
   g_current.store(previous_);
   installed_ = false;
 }
@@ -35,7 +37,8 @@ void Device::destroyServices() {
     owned.swap(owned_);
     services_.clear();
   }
-  while (!owned.empty()) owned.pop_back();
+  while (!owned.empty())
+    owned.pop_back();
 }
 
 Device& Device::current() {
@@ -47,6 +50,8 @@ Device& Device::current() {
   return *d;
 }
 
-Device* Device::currentOrNull() { return g_current.load(); }
+Device* Device::currentOrNull() {
+  return g_current.load();
+}
 
 }  // namespace tv::platform

@@ -49,7 +49,8 @@ class Device {
   S& get() {
     std::lock_guard lock(servicesMutex_);
     auto it = services_.find(typeid(S));
-    if (it != services_.end()) return static_cast<S&>(*it->second);
+    if (it != services_.end())
+      return static_cast<S&>(*it->second);
     std::unique_ptr<S> created = S::Create(*this);
     S& ref = *created;
     services_.emplace(typeid(S), created.get());

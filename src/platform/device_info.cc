@@ -12,7 +12,8 @@ std::optional<Uuid> persistedIdentifierForVendor() {
   auto file = DataDirectory() / "identifier-for-vendor";
   std::string text;
   if (std::ifstream in(file); in && std::getline(in, text)) {
-    if (auto id = Uuid::FromString(text)) return id;
+    if (auto id = Uuid::FromString(text))
+      return id;
   }
   Uuid made;
   std::error_code ec;
@@ -23,7 +24,9 @@ std::optional<Uuid> persistedIdentifierForVendor() {
 
 }  // namespace
 
-DeviceInfo& DeviceInfo::current() { return Device::current().get<DeviceInfo>(); }
+DeviceInfo& DeviceInfo::current() {
+  return Device::current().get<DeviceInfo>();
+}
 
 std::unique_ptr<DeviceInfo> DeviceInfo::Create(Device& device) {
   if (device.face() == Device::Face::kSimulated)
@@ -48,7 +51,8 @@ bool DeviceInfo::isAtLeast(int major, int minor) const {
   for (int i = 0; i < 2 && pos < v.size(); ++i) {
     std::size_t end = v.find('.', pos);
     have[i] = std::atoi(v.substr(pos, end - pos).c_str());
-    if (end == std::string::npos) break;
+    if (end == std::string::npos)
+      break;
     pos = end + 1;
   }
   return have[0] != major ? have[0] > major : have[1] >= minor;

@@ -5,19 +5,25 @@
 namespace tv::platform {
 
 void DispatchWorkItem::perform() {
-  if (!cancelled_ && block_) block_();
+  if (!cancelled_ && block_)
+    block_();
 }
 
-DispatchQueue DispatchQueue::main() { return DispatchQueue(Device::current().mainQueue()); }
+DispatchQueue DispatchQueue::main() {
+  return DispatchQueue(Device::current().mainQueue());
+}
 
-void DispatchQueue::async(Task block) const { runner_->postTask(std::move(block)); }
+void DispatchQueue::async(Task block) const {
+  runner_->postTask(std::move(block));
+}
 
 void DispatchQueue::asyncAfter(double seconds, Task block) const {
   runner_->postDelayedTask(seconds, std::move(block));
 }
 
 void DispatchQueue::asyncAfter(double seconds, std::shared_ptr<DispatchWorkItem> item) const {
-  if (!item) return;
+  if (!item)
+    return;
   runner_->postDelayedTask(seconds, [item = std::move(item)] { item->perform(); });
 }
 

@@ -4,7 +4,8 @@ namespace tv::platform {
 
 std::string Error::description() const {
   std::string out = "Error Domain=" + domain + " Code=" + std::to_string(code);
-  if (!localizedDescription.empty()) out += " \"" + localizedDescription + "\"";
+  if (!localizedDescription.empty())
+    out += " \"" + localizedDescription + "\"";
   return out;
 }
 

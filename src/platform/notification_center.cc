@@ -32,8 +32,8 @@ void NotificationCenter::addObserver(const void* observer, std::string name, Han
   registrations_.push_back(std::move(r));
 }
 
-std::shared_ptr<NotificationCenter::ObserverToken> NotificationCenter::addObserver(
-    std::string name, TaskRunner* queue, Handler block) {
+std::shared_ptr<NotificationCenter::ObserverToken>
+NotificationCenter::addObserver(std::string name, TaskRunner* queue, Handler block) {
   auto r = std::make_shared<Registration>();
   r->observer = r.get();
   r->name = std::move(name);
@@ -48,7 +48,8 @@ void NotificationCenter::removeIf(const std::function<bool(const Registration&)>
   std::lock_guard lock(mutex_);
   auto it = std::remove_if(registrations_.begin(), registrations_.end(),
                            [&](const std::shared_ptr<Registration>& r) {
-                             if (!match(*r)) return false;
+                             if (!match(*r))
+                               return false;
                              r->active = false;
                              return true;
                            });
@@ -56,12 +57,14 @@ void NotificationCenter::removeIf(const std::function<bool(const Registration&)>
 }
 
 void NotificationCenter::removeObserver(const void* observer) {
-  if (!observer) return;
+  if (!observer)
+    return;
   removeIf([observer](const Registration& r) { return r.observer == observer; });
 }
 
 void NotificationCenter::removeObserver(const std::shared_ptr<ObserverToken>& token) {
-  if (!token) return;
+  if (!token)
+    return;
   removeObserver(static_cast<const void*>(static_cast<const Registration*>(token.get())));
 }
 
@@ -70,23 +73,27 @@ std::vector<std::shared_ptr<NotificationCenter::Registration>> NotificationCente
   std::lock_guard lock(mutex_);
   std::vector<std::shared_ptr<Registration>> out;
   for (const auto& r : registrations_)
-    if (r->name == name) out.push_back(r);
+    if (r->name == name)
+      out.push_back(r);
   return out;
 }
 
-void NotificationCenter::post(const std::string& name, std::any object,
+void NotificationCenter::post(const std::string& name,
+                              std::any object,
                               std::optional<Dictionary> userInfo) {
   post(Notification{name, std::move(object), std::move(userInfo)});
 }
 
 void NotificationCenter::post(const Notification& notification) {
   for (const auto& r : snapshot(notification.name)) {
-    if (!r->active) continue;
+    if (!r->active)
+      continue;
     if (!r->queue || r->queue->runsTasksInCurrentSequence()) {
       r->handler(notification);
     } else {
       r->queue->postTask([r, notification] {
-        if (r->active) r->handler(notification);
+        if (r->active)
+          r->handler(notification);
       });
     }
   }

@@ -19,8 +19,8 @@ namespace tv::platform {
 
 struct Notification {
   std::string name;
-  std::any object;                      // the sender's payload object, may be empty
-  std::optional<Dictionary> userInfo;   // may be absent
+  std::any object;                     // the sender's payload object, may be empty
+  std::optional<Dictionary> userInfo;  // may be absent
 };
 
 class NotificationCenter : public Service {
@@ -44,7 +44,8 @@ class NotificationCenter : public Service {
   void removeObserver(const void* observer);
   void removeObserver(const std::shared_ptr<ObserverToken>& token);
 
-  void post(const std::string& name, std::any object = {},
+  void post(const std::string& name,
+            std::any object = {},
             std::optional<Dictionary> userInfo = std::nullopt);
   void post(const Notification& notification);
 

@@ -13,7 +13,8 @@ class LinuxRandomSource final : public RandomSource {
     while (size > 0) {
       ssize_t n = ::getrandom(out, size, 0);
       if (n < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR)
+          continue;
         return false;
       }
       out += n;
@@ -25,16 +26,20 @@ class LinuxRandomSource final : public RandomSource {
 
 }  // namespace
 
-RandomSource& RandomSource::system() { return Device::current().get<RandomSource>(); }
+RandomSource& RandomSource::system() {
+  return Device::current().get<RandomSource>();
+}
 
 std::unique_ptr<RandomSource> RandomSource::Create(Device& device) {
-  if (device.face() == Device::Face::kSimulated) return std::make_unique<SimRandomSource>();
+  if (device.face() == Device::Face::kSimulated)
+    return std::make_unique<SimRandomSource>();
   return std::make_unique<LinuxRandomSource>();
 }
 
 std::optional<std::uint64_t> RandomSource::nextUInt64() {
   std::uint8_t bytes[8];
-  if (!fill(bytes, sizeof bytes)) return std::nullopt;
+  if (!fill(bytes, sizeof bytes))
+    return std::nullopt;
   std::uint64_t r;
   std::memcpy(&r, bytes, sizeof r);
   return r;

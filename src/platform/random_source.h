@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 #include <random>
+#include <vector>
 
 #include "platform/device.h"
 

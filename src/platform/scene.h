@@ -8,7 +8,12 @@
 
 namespace tv::platform {
 
-enum class SceneActivationState { kUnattached, kForegroundActive, kForegroundInactive, kBackground };
+enum class SceneActivationState {
+  kUnattached,
+  kForegroundActive,
+  kForegroundInactive,
+  kBackground
+};
 
 struct OpenURLContext {
   std::string url;

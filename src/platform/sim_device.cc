@@ -33,12 +33,17 @@ SimDevice::~SimDevice() {
     std::lock_guard lock(mutex_);
     pending.swap(schedule_);
   }
-  while (!pending.empty()) pending.pop();
+  while (!pending.empty())
+    pending.pop();
   destroyServices();
 }
 
-TaskRunner& SimDevice::mainQueue() { return *main_; }
-TaskRunner& SimDevice::callQueue() { return *call_; }
+TaskRunner& SimDevice::mainQueue() {
+  return *main_;
+}
+TaskRunner& SimDevice::callQueue() {
+  return *call_;
+}
 
 double SimDevice::now() const {
   std::lock_guard lock(mutex_);
@@ -46,7 +51,8 @@ double SimDevice::now() const {
 }
 
 void SimDevice::post(Runner* runner, double delay, Task task) {
-  if (!task) return;
+  if (!task)
+    return;
   std::lock_guard lock(mutex_);
   double due = now_ + std::max(0.0, delay);
   schedule_.push(Pending{due, seq_++, runner, std::move(task)});
@@ -56,7 +62,8 @@ bool SimDevice::runNextDueBy(double limit) {
   Pending next;
   {
     std::lock_guard lock(mutex_);
-    if (schedule_.empty() || schedule_.top().due > limit) return false;
+    if (schedule_.empty() || schedule_.top().due > limit)
+      return false;
     // priority_queue::top is const; the task is moved out before popping.
     next = std::move(const_cast<Pending&>(schedule_.top()));
     schedule_.pop();
@@ -71,7 +78,8 @@ bool SimDevice::runNextDueBy(double limit) {
 
 std::size_t SimDevice::runUntilIdle() {
   std::size_t count = 0;
-  while (runNextDueBy(now())) ++count;
+  while (runNextDueBy(now()))
+    ++count;
   return count;
 }
 
@@ -87,8 +95,10 @@ std::size_t SimDevice::fastForwardUntilNoTasksRemain(std::size_t limit) {
   std::size_t count = 0;
   while (count < limit) {
     auto delay = nextPendingTaskDelay();
-    if (!delay) break;
-    if (!runNextDueBy(now() + *delay)) break;
+    if (!delay)
+      break;
+    if (!runNextDueBy(now() + *delay))
+      break;
     ++count;
   }
   return count;
@@ -101,7 +111,8 @@ std::size_t SimDevice::pendingTaskCount() const {
 
 std::optional<double> SimDevice::nextPendingTaskDelay() const {
   std::lock_guard lock(mutex_);
-  if (schedule_.empty()) return std::nullopt;
+  if (schedule_.empty())
+    return std::nullopt;
   return std::max(0.0, schedule_.top().due - now_);
 }
 

@@ -3,14 +3,16 @@
 namespace tv::platform {
 
 void View::addSubview(std::shared_ptr<View> view) {
-  if (!view) return;
+  if (!view)
+    return;
   view->superview_ = weak_from_this();
   subviews_.push_back(std::move(view));
 }
 
 Window* View::window() const {
   for (auto s = superview(); s; s = s->superview())
-    if (auto* w = dynamic_cast<Window*>(s.get())) return w;
+    if (auto* w = dynamic_cast<Window*>(s.get()))
+      return w;
   return nullptr;
 }
 
@@ -23,10 +25,13 @@ std::shared_ptr<View> ViewController::view() {
 }
 
 void ViewController::present(std::shared_ptr<ViewController> controller, bool) {
-  if (presented_ || !controller) return;
+  if (presented_ || !controller)
+    return;
   presented_ = std::move(controller);
 }
 
-void ViewController::dismiss(bool) { presented_.reset(); }
+void ViewController::dismiss(bool) {
+  presented_.reset();
+}
 
 }  // namespace tv::platform

@@ -14,29 +14,37 @@ UserDefaults& UserDefaults::standardUserDefaults() {
 }
 
 std::unique_ptr<UserDefaults> UserDefaults::Create(Device& device) {
-  if (device.face() == Device::Face::kSimulated) return std::make_unique<UserDefaults>();
+  if (device.face() == Device::Face::kSimulated)
+    return std::make_unique<UserDefaults>();
   return std::make_unique<UserDefaults>(DataDirectory() / "user-defaults.json");
 }
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
   if (auto stored = ReadArchive(*file_); stored && stored->asDictionary())
-    values_ = *stored->asDictionary();
+    values_ = std::make_shared<Dictionary>(*stored->asDictionary());
+}
+
+std::shared_ptr<const Dictionary> UserDefaults::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return values_;
 }
 
 std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
-  std::lock_guard lock(mutex_);
-  auto it = values_.find(key);
-  if (it == values_.end()) return std::nullopt;
+  auto values = snapshot();
+  auto it = values->find(key);
+  if (it == values->end())
+    return std::nullopt;
   return it->second;
 }
 
-std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
-  auto v = objectForKey(key);
-  if (!v) return std::nullopt;
-  if (auto* s = v->asString()) return *s;
-  if (auto* i = v->asInteger()) return std::to_string(*i);
-  if (auto* b = v->asBool()) return *b ? "1" : "0";
-  if (auto* d = v->asReal()) {
+std::optional<std::string> UserDefaults::textOf(const Value& v) {
+  if (auto* s = v.asString())
+    return *s;
+  if (auto* i = v.asInteger())
+    return std::to_string(*i);
+  if (auto* b = v.asBool())
+    return *b ? "1" : "0";
+  if (auto* d = v.asReal()) {
     std::ostringstream out;
     out.precision(17);
     out << *d;
@@ -45,24 +53,42 @@ std::optional<std::string> UserDefaults::stringForKey(const std::string& key) co
   return std::nullopt;
 }
 
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+  auto values = snapshot();
+  auto it = values->find(key);
+  if (it == values->end())
+    return std::nullopt;
+  return textOf(it->second);
+}
+
 Dictionary UserDefaults::dictionaryRepresentation() const {
-  std::lock_guard lock(mutex_);
-  return values_;
+  return *snapshot();
+}
+
+Dictionary& UserDefaults::writableLocked() {
+  // Only this object holds the dictionary (checked under the lock that hands out
+  // snapshots), so nobody can observe the change in place.
+  if (values_.use_count() != 1)
+    values_ = std::make_shared<Dictionary>(*values_);
+  return *values_;
 }
 
 void UserDefaults::setObject(Value value, const std::string& key) {
   std::lock_guard lock(mutex_);
-  values_.insert_or_assign(key, std::move(value));
+  writableLocked().insert_or_assign(key, std::move(value));
   persistLocked();
 }
 
 void UserDefaults::removeObjectForKey(const std::string& key) {
   std::lock_guard lock(mutex_);
-  if (values_.erase(key) > 0) persistLocked();
+  if (!values_->count(key))
+    return;
+  writableLocked().erase(key);
+  persistLocked();
 }
 
 void UserDefaults::persistLocked() const {
-  if (file_ && !WriteArchive(*file_, Value(values_)))
+  if (file_ && !WriteArchive(*file_, Value(*values_)))
     std::fprintf(stderr, "tessavine: could not write %s\n", file_->c_str());
 }
 

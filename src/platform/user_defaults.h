@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ class UserDefaults : public Service {
   std::optional<std::string> stringForKey(const std::string& key) const;
   // A snapshot of every key and value.
   Dictionary dictionaryRepresentation() const;
+  // The same snapshot without copying it: later writes do not change it.
+  std::shared_ptr<const Dictionary> snapshot() const;
+  // The text reader's rule for one value.
+  static std::optional<std::string> textOf(const Value& value);
   void setObject(Value value, const std::string& key);
   void removeObjectForKey(const std::string& key);
 
@@ -37,7 +42,10 @@ class UserDefaults : public Service {
   void persistLocked() const;
 
   mutable std::mutex mutex_;
-  Dictionary values_;
+  // Copied on write while a reader holds a snapshot, so snapshots cost nothing and a
+  // write without outstanding snapshots changes the dictionary in place.
+  std::shared_ptr<Dictionary> values_ = std::make_shared<Dictionary>();
+  Dictionary& writableLocked();
   std::optional<std::filesystem::path> file_;
 };
 

@@ -15,13 +15,16 @@ const Dictionary* Value::asDictionary() const {
 }
 
 std::optional<double> Value::asNumber() const {
-  if (auto* i = asInteger()) return static_cast<double>(*i);
-  if (auto* d = asReal()) return *d;
+  if (auto* i = asInteger())
+    return static_cast<double>(*i);
+  if (auto* d = asReal())
+    return *d;
   return std::nullopt;
 }
 
 bool Value::operator==(const Value& other) const {
-  if (kind() != other.kind()) return false;
+  if (kind() != other.kind())
+    return false;
   switch (kind()) {
     case Kind::kArray:
       return *asArray() == *other.asArray();
@@ -43,7 +46,8 @@ Value Value::FromJson(const nlohmann::json& j) {
       return Value(j.get<std::int64_t>());
     case nlohmann::json::value_t::number_unsigned: {
       auto u = j.get<std::uint64_t>();
-      if (u <= static_cast<std::uint64_t>(INT64_MAX)) return Value(static_cast<std::int64_t>(u));
+      if (u <= static_cast<std::uint64_t>(INT64_MAX))
+        return Value(static_cast<std::int64_t>(u));
       return Value(static_cast<double>(u));
     }
     case nlohmann::json::value_t::number_float:
@@ -57,12 +61,14 @@ Value Value::FromJson(const nlohmann::json& j) {
     case nlohmann::json::value_t::array: {
       Array a;
       a.reserve(j.size());
-      for (const auto& e : j) a.push_back(FromJson(e));
+      for (const auto& e : j)
+        a.push_back(FromJson(e));
       return Value(std::move(a));
     }
     case nlohmann::json::value_t::object: {
       Dictionary d;
-      for (auto it = j.begin(); it != j.end(); ++it) d.emplace(it.key(), FromJson(it.value()));
+      for (auto it = j.begin(); it != j.end(); ++it)
+        d.emplace(it.key(), FromJson(it.value()));
       return Value(std::move(d));
     }
   }
@@ -90,12 +96,14 @@ nlohmann::json Value::toJson() const {
       return asDate()->secondsSince1970 * 1000.0;
     case Kind::kArray: {
       auto out = nlohmann::json::array();
-      for (const auto& e : *asArray()) out.push_back(e.toJson());
+      for (const auto& e : *asArray())
+        out.push_back(e.toJson());
       return out;
     }
     case Kind::kDictionary: {
       auto out = nlohmann::json::object();
-      for (const auto& [k, v] : *asDictionary()) out[k] = v.toJson();
+      for (const auto& [k, v] : *asDictionary())
+        out[k] = v.toJson();
       return out;
     }
   }
@@ -117,7 +125,8 @@ std::string Base64Encode(const Data& bytes) {
   }
   if (i < bytes.size()) {
     std::uint32_t n = bytes[i] << 16;
-    if (i + 1 < bytes.size()) n |= bytes[i + 1] << 8;
+    if (i + 1 < bytes.size())
+      n |= bytes[i + 1] << 8;
     out += kAlphabet[(n >> 18) & 63];
     out += kAlphabet[(n >> 12) & 63];
     out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';

@@ -74,8 +74,15 @@ class Value {
 
  private:
   // Containers are shared and immutable once built, so copies are cheap.
-  std::variant<Null, bool, std::int64_t, double, std::string, Data, Date,
-               std::shared_ptr<const Array>, std::shared_ptr<const Dictionary>>
+  std::variant<Null,
+               bool,
+               std::int64_t,
+               double,
+               std::string,
+               Data,
+               Date,
+               std::shared_ptr<const Array>,
+               std::shared_ptr<const Dictionary>>
       v_;
 };
 

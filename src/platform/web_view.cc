@@ -7,7 +7,8 @@ WebView::WebView(WebViewConfiguration configuration)
 
 void SimWebView::sendToPage(std::string_view line) {
   sent_.emplace_back(line);
-  if (sink_) sink_(line);
+  if (sink_)
+    sink_(line);
 }
 
 std::vector<std::string> SimWebView::takeSent() {

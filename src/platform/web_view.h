@@ -51,7 +51,8 @@ class WebView : public View {
 
  protected:
   void deliverFromPage(std::string_view line) {
-    if (handler_) handler_(line);
+    if (handler_)
+      handler_(line);
   }
 
  private:

@@ -11,23 +11,30 @@ BridgePlugin::BridgePlugin(std::string identifier, std::string jsName)
 
 BridgePlugin::~BridgePlugin() = default;
 
-void BridgePlugin::emitEvent(const std::string& eventName, JSObject data,
+void BridgePlugin::emitEvent(const std::string& eventName,
+                             JSObject data,
                              RetainUntilConsumed retain) {
-  if (auto b = bridge()) b->emitEvent(jsName_, eventName, std::move(data), retain);
+  if (auto b = bridge())
+    b->emitEvent(jsName_, eventName, std::move(data), retain);
 }
 
 void BridgePlugin::centrePopover(platform::ViewController& controller) {
   auto b = bridge();
   auto web = b ? b->webView() : nullptr;
-  if (!web) return;
+  if (!web)
+    return;
   platform::Rect bounds = web->bounds();
   controller.popoverAnchor.sourceView = web;
   controller.popoverAnchor.sourceRect = {bounds.width / 2, bounds.height / 2, 0, 0};
   controller.popoverAnchor.permittedArrowDirections = 0;
 }
 
-void BridgePlugin::checkPermissions(CallPtr call) { call->reject("Not implemented"); }
+void BridgePlugin::checkPermissions(CallPtr call) {
+  call->reject("Not implemented");
+}
 
-void BridgePlugin::requestPermissions(CallPtr call) { call->reject("Not implemented"); }
+void BridgePlugin::requestPermissions(CallPtr call) {
+  call->reject("Not implemented");
+}
 
 }  // namespace tv::runtime

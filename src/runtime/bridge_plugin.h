@@ -54,7 +54,8 @@ class BridgePlugin : public std::enable_shared_from_this<BridgePlugin> {
   std::shared_ptr<Bridge> bridge() const { return bridge_.lock(); }
 
   // Sends an event to the web application's listeners of this plug-in.
-  void emitEvent(const std::string& eventName, JSObject data,
+  void emitEvent(const std::string& eventName,
+                 JSObject data,
                  RetainUntilConsumed retain = RetainUntilConsumed::kNo);
 
   // Anchors `controller`'s popover at the centre of the bridge's web view, without an
@@ -70,8 +71,9 @@ class BridgePlugin : public std::enable_shared_from_this<BridgePlugin> {
   // A method-table entry that runs `fn` on the plug-in of type P.
   template <class P>
   static PluginMethod method(std::string name, ReturnType returnType, void (P::*fn)(CallPtr)) {
-    return {std::move(name), returnType,
-            [fn](BridgePlugin& plugin, CallPtr call) { (static_cast<P&>(plugin).*fn)(std::move(call)); }};
+    return {std::move(name), returnType, [fn](BridgePlugin& plugin, CallPtr call) {
+              (static_cast<P&>(plugin).*fn)(std::move(call));
+            }};
   }
 
  private:

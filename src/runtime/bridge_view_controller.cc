@@ -6,7 +6,8 @@ BridgeViewController::BridgeViewController(InstanceConfiguration configuration)
     : configuration_(std::move(configuration)) {}
 
 BridgeViewController::~BridgeViewController() {
-  if (webView_) webView_->setMessageHandler(nullptr);
+  if (webView_)
+    webView_->setMessageHandler(nullptr);
 }
 
 platform::WebViewConfiguration BridgeViewController::makeWebViewConfiguration(
@@ -24,12 +25,14 @@ std::shared_ptr<platform::View> BridgeViewController::loadView() {
       std::static_pointer_cast<platform::ViewController>(shared_from_this()),
       weakView,
       [weakView](std::string_view line) {
-        if (auto view = weakView.lock()) view->sendToPage(line);
+        if (auto view = weakView.lock())
+          view->sendToPage(line);
       },
       nullptr,
   });
   webView_->setMessageHandler([weakBridge = std::weak_ptr<Bridge>(bridge_)](std::string_view line) {
-    if (auto b = weakBridge.lock()) b->receive(line);
+    if (auto b = weakBridge.lock())
+      b->receive(line);
   });
   bridgeDidLoad();
   return webView_;

@@ -2,8 +2,12 @@
 
 namespace tv::runtime {
 
-PluginCall::PluginCall(std::string callId, std::string pluginName, std::string methodName,
-                       JSObject options, ReturnType returnType, Responder responder)
+PluginCall::PluginCall(std::string callId,
+                       std::string pluginName,
+                       std::string methodName,
+                       JSObject options,
+                       ReturnType returnType,
+                       Responder responder)
     : callId_(std::move(callId)),
       pluginName_(std::move(pluginName)),
       methodName_(std::move(methodName)),
@@ -18,7 +22,8 @@ const JSObject* PluginCall::find(std::string_view key) const {
 
 std::optional<std::string> PluginCall::getString(std::string_view key) const {
   const JSObject* v = find(key);
-  if (!v || !v->is_string()) return std::nullopt;
+  if (!v || !v->is_string())
+    return std::nullopt;
   return v->get<std::string>();
 }
 
@@ -29,34 +34,44 @@ std::string PluginCall::getString(std::string_view key, std::string defaultValue
 
 std::optional<bool> PluginCall::getBool(std::string_view key) const {
   const JSObject* v = find(key);
-  if (!v || !v->is_boolean()) return std::nullopt;
+  if (!v || !v->is_boolean())
+    return std::nullopt;
   return v->get<bool>();
 }
 
 std::optional<JSObject> PluginCall::getObject(std::string_view key) const {
   const JSObject* v = find(key);
-  if (!v || !v->is_object()) return std::nullopt;
+  if (!v || !v->is_object())
+    return std::nullopt;
   return *v;
 }
 
-void PluginCall::resolve() { settle(Settlement{true, std::nullopt, std::nullopt}); }
+void PluginCall::resolve() {
+  settle(Settlement{true, std::nullopt, std::nullopt});
+}
 
 void PluginCall::resolve(JSObject data) {
-  if (!data.is_object()) data = JSObject::object();
+  if (!data.is_object())
+    data = JSObject::object();
   settle(Settlement{true, std::move(data), std::nullopt});
 }
 
-void PluginCall::reject(std::string message, std::optional<std::string> code,
-                        std::optional<platform::Error> error, std::optional<JSObject> data) {
-  settle(Settlement{false, std::nullopt,
-                    Rejection{std::move(message), std::move(code), std::move(error),
-                              std::move(data)}});
+void PluginCall::reject(std::string message,
+                        std::optional<std::string> code,
+                        std::optional<platform::Error> error,
+                        std::optional<JSObject> data) {
+  settle(Settlement{
+      false, std::nullopt,
+      Rejection{std::move(message), std::move(code), std::move(error), std::move(data)}});
 }
 
 void PluginCall::settle(Settlement settlement) {
-  if (returnType_ == ReturnType::kNone) return;
-  if (settled_.exchange(true)) return;
-  if (responder_) responder_(*this, std::move(settlement));
+  if (returnType_ == ReturnType::kNone)
+    return;
+  if (settled_.exchange(true))
+    return;
+  if (responder_)
+    responder_(*this, std::move(settlement));
 }
 
 }  // namespace tv::runtime

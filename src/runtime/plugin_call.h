@@ -47,8 +47,12 @@ class PluginCall {
  public:
   using Responder = std::function<void(const PluginCall&, Settlement)>;
 
-  PluginCall(std::string callId, std::string pluginName, std::string methodName, JSObject options,
-             ReturnType returnType, Responder responder);
+  PluginCall(std::string callId,
+             std::string pluginName,
+             std::string methodName,
+             JSObject options,
+             ReturnType returnType,
+             Responder responder);
 
   const std::string& callId() const { return callId_; }
   const std::string& pluginName() const { return pluginName_; }
@@ -64,7 +68,8 @@ class PluginCall {
 
   void resolve();
   void resolve(JSObject data);
-  void reject(std::string message, std::optional<std::string> code = std::nullopt,
+  void reject(std::string message,
+              std::optional<std::string> code = std::nullopt,
               std::optional<platform::Error> error = std::nullopt,
               std::optional<JSObject> data = std::nullopt);
 

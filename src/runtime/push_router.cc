@@ -19,7 +19,8 @@ platform::NotificationPresentationOptions PushRouter::willPresent(
 }
 
 void PushRouter::didReceive(const platform::NotificationResponse& response) const {
-  if (auto h = handler()) h->responseReceived(response);
+  if (auto h = handler())
+    h->responseReceived(response);
 }
 
 }  // namespace tv::runtime

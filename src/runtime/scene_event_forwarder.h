@@ -20,7 +20,8 @@ class SceneEventForwarder : public platform::Service {
   static SceneEventForwarder& shared();
   static std::unique_ptr<SceneEventForwarder> Create(platform::Device&);
 
-  void sceneWillConnect(const platform::Scene& scene, const platform::SceneSession& session,
+  void sceneWillConnect(const platform::Scene& scene,
+                        const platform::SceneSession& session,
                         const platform::SceneConnectionOptions& options);
   void openURLContexts(const platform::Scene& scene,
                        const std::vector<platform::OpenURLContext>& contexts);

@@ -12,12 +12,14 @@ std::string dumpSafe(const nlohmann::json& j) {
 
 Decoded decodeCall(std::string_view line) {
   auto message = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded()) return BadMessage{std::nullopt, "Message is not JSON"};
+  if (message.is_discarded())
+    return BadMessage{std::nullopt, "Message is not JSON"};
   return decodeMessage(std::move(message));
 }
 
 Decoded decodeMessage(nlohmann::json message) {
-  if (!message.is_object()) return BadMessage{std::nullopt, "Message is not a JSON object"};
+  if (!message.is_object())
+    return BadMessage{std::nullopt, "Message is not a JSON object"};
   auto id = message.find("id");
   if (id == message.end() || !(id->is_string() || id->is_number()))
     return BadMessage{std::nullopt, "Message has no id"};
@@ -42,13 +44,24 @@ Decoded decodeMessage(nlohmann::json message) {
 }
 
 std::string encodeSettlement(const nlohmann::json& id, const Settlement& s) {
-  nlohmann::json out = {{"id", id}, {"ok", s.ok}};
   if (s.ok) {
-    if (s.data) out["data"] = *s.data;
-  } else {
+    // Written directly: building a JSON object only to print it doubles the cost of
+    // the most common answer.
+    std::string out = "{\"id\":" + dumpSafe(id) + ",\"ok\":true";
+    if (s.data) {
+      out += ",\"data\":";
+      out += dumpSafe(*s.data);
+    }
+    out += '}';
+    return out;
+  }
+  nlohmann::json out = {{"id", id}, {"ok", false}};
+  {
     nlohmann::json error = {{"message", s.rejection ? s.rejection->message : std::string()}};
-    if (s.rejection && s.rejection->code) error["code"] = *s.rejection->code;
-    if (s.rejection && s.rejection->data) error["data"] = *s.rejection->data;
+    if (s.rejection && s.rejection->code)
+      error["code"] = *s.rejection->code;
+    if (s.rejection && s.rejection->data)
+      error["data"] = *s.rejection->data;
     out["error"] = std::move(error);
   }
   return dumpSafe(out);

@@ -12,7 +12,8 @@ std::vector<std::shared_ptr<runtime::BridgePlugin>> makePlugins() {
 }
 
 void registerPlugins(runtime::Bridge& bridge) {
-  for (auto& plugin : makePlugins()) bridge.registerPlugin(std::move(plugin));
+  for (auto& plugin : makePlugins())
+    bridge.registerPlugin(std::move(plugin));
 }
 
 }  // namespace tv::shell

@@ -58,13 +58,15 @@ TEST(HeadlessShellTest, ExecutableRunsTheExampleTranscript) {
   ASSERT_TRUE(pipe);
   std::string output;
   char buffer[4096];
-  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+    output.append(buffer, n);
   EXPECT_EQ(pclose(pipe), 0);
   auto lines = parseLines(output);
   ASSERT_FALSE(lines.empty());
   // The transcript ends by listing what it stored.
   EXPECT_EQ(lines.back()["data"], (json{{"locale", "en-GB"}, {"theme", "dark"}}));
-  for (const auto& line : lines) EXPECT_TRUE(line.contains("id")) << line;
+  for (const auto& line : lines)
+    EXPECT_TRUE(line.contains("id")) << line;
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ TEST_F(BridgeTest, RejectionCarriesCodeAndDataButNotTheNativeError) {
   EXPECT_EQ(*app.answer(id),
             (json{{"id", id},
                   {"ok", false},
-                  {"error", {{"message", "Broken"}, {"code", "E_BROKEN"}, {"data", {{"why", "test"}}}}}}));
+                  {"error",
+                   {{"message", "Broken"}, {"code", "E_BROKEN"}, {"data", {{"why", "test"}}}}}}));
 }
 
 TEST_F(BridgeTest, PromiseIsSettledOnceAndNoneIsNeverAnswered) {

@@ -8,7 +8,8 @@ namespace {
 using nlohmann::json;
 
 TEST(WireTest, DecodesACallWithOrWithoutOptions) {
-  auto d = decodeCall(R"({"options":{"key":"k"},"method":"set","plugin":"SettingsStorage","id":"7"})");
+  auto d =
+      decodeCall(R"({"options":{"key":"k"},"method":"set","plugin":"SettingsStorage","id":"7"})");
   auto* call = std::get_if<CallMessage>(&d);
   ASSERT_TRUE(call);
   EXPECT_EQ(call->id, "7");

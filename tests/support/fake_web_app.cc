@@ -22,11 +22,13 @@ FakeWebApp::~FakeWebApp() {
   device_.reset();
 }
 
-std::string FakeWebApp::call(const std::string& plugin, const std::string& method,
+std::string FakeWebApp::call(const std::string& plugin,
+                             const std::string& method,
                              nlohmann::json options) {
   std::string id = "c" + std::to_string(nextId_++);
   nlohmann::json message = {{"id", id}, {"plugin", plugin}, {"method", method}};
-  if (!options.is_null()) message["options"] = std::move(options);
+  if (!options.is_null())
+    message["options"] = std::move(options);
   sendLine(message.dump());
   return id;
 }
@@ -38,14 +40,16 @@ void FakeWebApp::sendLine(const std::string& line) {
 
 std::optional<nlohmann::json> FakeWebApp::answer(const std::string& id) const {
   for (auto it = received_.rbegin(); it != received_.rend(); ++it)
-    if (it->contains("id") && (*it)["id"] == id) return *it;
+    if (it->contains("id") && (*it)["id"] == id)
+      return *it;
   return std::nullopt;
 }
 
 std::size_t FakeWebApp::answerCount(const std::string& id) const {
   std::size_t n = 0;
   for (const auto& m : received_)
-    if (m.contains("id") && m["id"] == id) ++n;
+    if (m.contains("id") && m["id"] == id)
+      ++n;
   return n;
 }
 

@@ -36,7 +36,8 @@ class FakeWebApp {
   }
 
   // Sends a call and runs what is due; returns the call's id.
-  std::string call(const std::string& plugin, const std::string& method,
+  std::string call(const std::string& plugin,
+                   const std::string& method,
                    nlohmann::json options = nlohmann::json::object());
   // Sends a raw line and runs what is due.
   void sendLine(const std::string& line);

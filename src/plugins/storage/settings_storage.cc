@@ -6,10 +6,23 @@ namespace tv::plugins {
 
 using platform::UserDefaults;
 
+namespace {
+
+// Visits the namespaced entries of one snapshot of the user defaults. The store keeps
+// its keys sorted, so the namespace is one contiguous run starting at its lower bound.
+template <class Visit>
+void forEachEntry(const std::string& ns, Visit&& visit) {
+  auto values = UserDefaults::standardUserDefaults().snapshot();
+  for (auto it = values->lower_bound(ns); it != values->end() && it->first.starts_with(ns); ++it)
+    visit(it->first, it->second);
+}
+
+}  // namespace
+
 std::vector<std::string> SettingsStorage::keys() const {
   std::vector<std::string> out;
-  for (const auto& [key, value] : UserDefaults::standardUserDefaults().dictionaryRepresentation())
-    if (key.starts_with(namespace_)) out.push_back(key);
+  forEachEntry(namespace_,
+               [&](const std::string& key, const platform::Value&) { out.push_back(key); });
   return out;
 }
 
@@ -19,14 +32,25 @@ std::optional<std::string> SettingsStorage::string(const std::string& forKey) co
 
 std::map<std::string, std::string> SettingsStorage::getAll() const {
   std::map<std::string, std::string> out;
-  auto& defaults = UserDefaults::standardUserDefaults();
-  for (const auto& key : keys()) {
+  forEachSetting([&](std::string_view name, std::string_view text) {
+    out.emplace_hint(out.end(), name, text);
+  });
+  return out;
+}
+
+void SettingsStorage::forEachSetting(
+    const std::function<void(std::string_view name, std::string_view text)>& visit) const {
+  forEachEntry(namespace_, [&](const std::string& key, const platform::Value& value) {
     // The name is exactly what follows the prefix. Dropping whole user-perceived
     // characters instead would swallow a combining mark right after the "." and let
     // two stored keys map to one name.
-    if (auto value = defaults.stringForKey(key)) out.emplace(key.substr(namespace_.size()), *value);
-  }
-  return out;
+    std::string_view name = std::string_view(key).substr(namespace_.size());
+    if (const std::string* text = value.asString()) {
+      visit(name, *text);
+    } else if (auto converted = UserDefaults::textOf(value)) {
+      visit(name, *converted);
+    }
+  });
 }
 
 void SettingsStorage::set(const std::string& value, const std::string& forKey) {

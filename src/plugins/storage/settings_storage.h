@@ -4,9 +4,11 @@
 // writes the current user defaults. Safe from any thread.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tv::plugins {
@@ -26,6 +28,11 @@ class SettingsStorage {
   virtual std::map<std::string, std::string> getAll() const;
   virtual void set(const std::string& value, const std::string& forKey);
   virtual void remove(const std::string& forKey);
+
+  // What getAll() lists, visited in name order on one snapshot of the user defaults,
+  // without building the map.
+  void forEachSetting(
+      const std::function<void(std::string_view name, std::string_view text)>& visit) const;
 
  private:
   const std::string namespace_ = "TS.";

@@ -18,20 +18,26 @@ std::vector<runtime::PluginMethod> SettingsStoragePlugin::pluginMethods() const 
 
 void SettingsStoragePlugin::getAll(CallPtr call) {
   runtime::JSObject result = runtime::JSObject::object();
-  for (auto& [name, value] : settingsStorage_.getAll()) result[name] = std::move(value);
+  auto& members = result.get_ref<runtime::JSObject::object_t&>();
+  // Built straight from the store, in name order, so each member goes in at the end.
+  settingsStorage_.forEachSetting([&](std::string_view name, std::string_view text) {
+    members.emplace_hint(members.end(), name, text);
+  });
   call->resolve(std::move(result));
 }
 
 void SettingsStoragePlugin::set(CallPtr call) {
   auto key = call->getString("key");
-  if (!key) return call->reject("Missing key");
+  if (!key)
+    return call->reject("Missing key");
   settingsStorage_.set(call->getString("value", ""), *key);
   call->resolve();
 }
 
 void SettingsStoragePlugin::remove(CallPtr call) {
   auto key = call->getString("key");
-  if (!key) return call->reject("Missing key");
+  if (!key)
+    return call->reject("Missing key");
   settingsStorage_.remove(*key);
   call->resolve();
 }
