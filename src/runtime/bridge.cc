@@ -121,7 +121,14 @@ void Bridge::dispatch(wire::CallMessage message) {
   }
   // Method tables are fixed at registration and the plug-in lives as long as the
   // bridge, so the entry stays valid outside the lock.
-  method->invoke(*target, std::move(call));
+  try {
+    method->invoke(*target, call);
+  } catch (const std::exception& e) {
+    // A plug-in fault must not take the call queue down with it.
+    std::fprintf(stderr, "tessavine: %s.%s failed: %s\n", message.plugin.c_str(),
+                 message.method.c_str(), e.what());
+    call->reject("Internal error");
+  }
 }
 
 bool Bridge::handleBuiltIn(const wire::CallMessage& message, const CallPtr& call) {

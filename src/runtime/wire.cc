@@ -10,7 +10,35 @@ std::string dumpSafe(const nlohmann::json& j) {
 
 }  // namespace
 
+// Deeper nesting than any call needs is refused before parsing: converting and
+// printing such values recurses, and the wire must not be able to exhaust the stack.
+constexpr int kMaxDepth = 128;
+
+bool nestedTooDeeply(std::string_view line) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth)
+        return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 Decoded decodeCall(std::string_view line) {
+  if (nestedTooDeeply(line))
+    return BadMessage{std::nullopt, "Message is nested too deeply"};
   auto message = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
   if (message.is_discarded())
     return BadMessage{std::nullopt, "Message is not JSON"};

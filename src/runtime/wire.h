@@ -37,7 +37,7 @@ struct BadMessage {
 
 using Decoded = std::variant<CallMessage, BadMessage>;
 
-// Parses one line. Never throws.
+// Parses one line. Never throws. Lines nested more than 128 levels deep are refused.
 Decoded decodeCall(std::string_view line);
 // Decodes an already parsed message.
 Decoded decodeMessage(nlohmann::json message);

@@ -23,7 +23,8 @@ class ProbePlugin : public BridgePlugin {
             method("twice", ReturnType::kPromise, &ProbePlugin::twice),
             method("fire", ReturnType::kNone, &ProbePlugin::fire),
             method("later", ReturnType::kPromise, &ProbePlugin::later),
-            method("fail", ReturnType::kPromise, &ProbePlugin::fail)};
+            method("fail", ReturnType::kPromise, &ProbePlugin::fail),
+            method("boom", ReturnType::kPromise, &ProbePlugin::boom)};
   }
   void pluginDidLoad() override { ++loads; }
 
@@ -47,6 +48,8 @@ class ProbePlugin : public BridgePlugin {
   void fail(CallPtr call) {
     call->reject("Broken", "E_BROKEN", platform::Error{"Domain", 3, "x"}, json{{"why", "test"}});
   }
+
+  void boom(CallPtr call) { call->options().at("missing").get<std::string>(); }
 
   int loads = 0;
   int fired = 0;
@@ -132,6 +135,14 @@ TEST_F(BridgeTest, BadInputIsAnsweredWhenItHasAnIdAndDroppedOtherwise) {
     EXPECT_EQ(answer["error"], (json{{"message", c.message}})) << c.line;
   }
   // Still serving afterwards.
+  EXPECT_EQ(app.resolved(app.call("Probe", "nothing")), json::object());
+}
+
+TEST_F(BridgeTest, PluginThatThrowsGetsItsCallRejectedAndTheQueueGoesOn) {
+  ::testing::internal::CaptureStderr();
+  auto id = app.call("Probe", "boom");
+  EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("Probe.boom failed"));
+  EXPECT_EQ(app.rejected(id), "Internal error");
   EXPECT_EQ(app.resolved(app.call("Probe", "nothing")), json::object());
 }
 

@@ -21,6 +21,21 @@ TEST(WireTest, DecodesACallWithOrWithoutOptions) {
   EXPECT_EQ(bare.options, json::object());
 }
 
+TEST(WireTest, RefusesNestingDeeperThanACallNeedsWithoutParsingIt) {
+  auto nested = [](int depth) {
+    return R"({"id":"1","plugin":"P","method":"m","options":{"v":)" + std::string(depth, '[') +
+           std::string(depth, ']') + "}}";
+  };
+  EXPECT_TRUE(std::holds_alternative<CallMessage>(decodeCall(nested(100))));
+  auto deep = decodeCall(nested(1'000'000));
+  ASSERT_TRUE(std::holds_alternative<BadMessage>(deep));
+  EXPECT_EQ(std::get<BadMessage>(deep).message, "Message is nested too deeply");
+  // Brackets inside text do not count.
+  std::string text = R"({"id":"2","plugin":"P","method":"m","options":{"v":")" +
+                     std::string(1000, '[') + R"(\"]"}})";
+  EXPECT_TRUE(std::holds_alternative<CallMessage>(decodeCall(text)));
+}
+
 TEST(WireTest, EncodesTheFourAnswerShapes) {
   EXPECT_EQ(json::parse(encodeSettlement("7", {true, std::nullopt, std::nullopt})),
             (json{{"id", "7"}, {"ok", true}}));
