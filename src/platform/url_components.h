@@ -47,7 +47,8 @@ class URLComponents {
   void setQuery(std::optional<std::string> query) { query_ = std::move(query); }
   void setFragment(std::optional<std::string> fragment) { fragment_ = std::move(fragment); }
 
-  // The query's items, names and values percent-decoded; absent when there is no query.
+  // The query's items split at "&" and the first "=", names and values percent-decoded
+  // ("+" stays "+"); empty items are skipped. Absent when there is no query.
   std::optional<std::vector<URLQueryItem>> queryItems() const;
   // Replaces the query. Everything but the unreserved characters (letters, digits,
   // "-", ".", "_", "~") is percent-encoded, so no name or value can add, split or end
