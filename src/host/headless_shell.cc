@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/bundle.h"
+#include "platform/web_authentication_session.h"
 #include "shell/plugin_registration.h"
 
 namespace tv::host {
@@ -38,6 +39,41 @@ HeadlessShell::HeadlessShell(platform::SimDevice& device,
     if (s == m.end() || !s->is_number() || s->get<double>() < 0)
       return "advance needs \"seconds\", a number not below 0";
     device_.advanceBy(s->get<double>());
+    return {};
+  });
+  addControl("authSession", [this](const nlohmann::json& m) -> std::string {
+    auto& sessions = device_.sim<platform::SimWebAuthenticationSessions>();
+    if (auto fails = m.find("startFails"); fails != m.end()) {
+      if (!fails->is_boolean())
+        return "\"startFails\" must be true or false";
+      sessions.setStartFails(fails->get<bool>());
+    }
+    auto finish = m.find("finish");
+    if (finish == m.end())
+      return {};
+    if (!finish->is_object())
+      return "\"finish\" must be an object";
+    std::optional<std::string> callbackURL;
+    if (auto url = finish->find("callbackURL"); url != finish->end()) {
+      if (!url->is_string())
+        return "\"callbackURL\" must be text";
+      callbackURL = url->get<std::string>();
+    }
+    std::optional<platform::Error> error;
+    if (auto e = finish->find("error"); e != finish->end()) {
+      auto domain = e->is_object() ? e->find("domain") : e->end();
+      auto code = e->is_object() ? e->find("code") : e->end();
+      auto text = e->is_object() ? e->find("message") : e->end();
+      if (domain == e->end() || !domain->is_string() || code == e->end() ||
+          !code->is_number_integer() || (text != e->end() && !text->is_string()))
+        return "\"error\" needs a text \"domain\", an integer \"code\" and text \"message\" if any";
+      error = platform::Error{domain->get<std::string>(), code->get<std::int64_t>(),
+                              text == e->end() ? "" : text->get<std::string>()};
+    }
+    auto session = sessions.running();
+    if (!session)
+      return "no authentication session is running";
+    session->finish(std::move(callbackURL), std::move(error));
     return {};
   });
   device_.runUntilIdle();

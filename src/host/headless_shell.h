@@ -5,6 +5,11 @@
 //
 // Lines with a "control" member drive the simulated device instead of the bridge:
 //   {"control": "advance", "seconds": 1.5}   moves virtual time forward
+//   {"control": "authSession", "finish": {"callbackURL": "tessavine://callback?code=abc"}}
+//   {"control": "authSession", "finish": {"error": {"domain": "...", "code": 1}}}
+//   {"control": "authSession", "finish": {}}  ends the running web authentication
+//                                             session (with neither URL nor error)
+//   {"control": "authSession", "startFails": true}   sessions made from now on do not start
 // A stand-in adds its own controls with addControl.
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "shell/plugin_registration.h"
 
+#include "plugins/account/account_web_view_plugin.h"
+#include "plugins/account/pkce_generator_plugin.h"
 #include "plugins/storage/settings_storage_plugin.h"
 
 namespace tv::shell {
@@ -7,6 +9,8 @@ namespace tv::shell {
 std::vector<std::shared_ptr<runtime::BridgePlugin>> makePlugins() {
   // Registration order; the load steps run in this order.
   return {
+      std::make_shared<plugins::AccountWebViewPlugin>(),
+      std::make_shared<plugins::PKCEGeneratorPlugin>(),
       std::make_shared<plugins::SettingsStoragePlugin>(),
   };
 }

@@ -51,22 +51,74 @@ TEST(HeadlessShellTest, AnswersEachLineBeforeTheNextAndReportsBadLinesOnStderr) 
   EXPECT_NE(err.str().find("unknown control \"fly\""), std::string::npos);
 }
 
-TEST(HeadlessShellTest, ExecutableRunsTheExampleTranscript) {
+// Runs the shell executable on one of the example transcripts; returns its stdout lines.
+std::vector<json> runExample(const std::string& name) {
   std::string command = std::string(TV_SHELL_BINARY) + " --headless < " + TV_SOURCE_DIR +
-                        "/examples/settings.jsonl 2>/dev/null";
+                        "/examples/" + name + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_TRUE(pipe);
+  EXPECT_TRUE(pipe);
+  if (!pipe)
+    return {};
   std::string output;
   char buffer[4096];
   while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
     output.append(buffer, n);
   EXPECT_EQ(pclose(pipe), 0);
-  auto lines = parseLines(output);
+  return parseLines(output);
+}
+
+TEST(HeadlessShellTest, ExecutableRunsTheExampleTranscript) {
+  auto lines = runExample("settings.jsonl");
   ASSERT_FALSE(lines.empty());
   // The transcript ends by listing what it stored.
   EXPECT_EQ(lines.back()["data"], (json{{"locale", "en-GB"}, {"theme", "dark"}}));
   for (const auto& line : lines)
     EXPECT_TRUE(line.contains("id")) << line;
+}
+
+TEST(HeadlessShellTest, SignInTranscriptReadsTheCodeOfTheFinishedSession) {
+  auto lines = runExample("sign-in.jsonl");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0]["data"]["codeChallengeMethod"], "S256");
+  EXPECT_EQ(lines[1],
+            (json{{"id", "2"}, {"ok", true}, {"data", {{"action", "login"}, {"code", "abc"}}}}));
+  EXPECT_EQ(lines[2], (json{{"id", "3"}, {"ok", true}})) << "the user closed the sheet";
+  EXPECT_EQ(lines[3], (json{{"id", "4"}, {"ok", true}}));
+}
+
+TEST(HeadlessShellTest, AuthSessionControlEndsOrRefusesSessionsAndReportsMisuse) {
+  platform::SimDevice device;
+  std::ostringstream out, err;
+  HeadlessShell shell(device, out, err, std::string(TV_SOURCE_DIR) + "/resources/Info.json");
+  const std::string present = R"({"id":"%","plugin":"AccountWebView","method":"present","options":)"
+                              R"({"baseURL":"https://h","page":"profile","webviewToken":"t"}})";
+  auto presentAs = [&](const char* id) {
+    std::string line = present;
+    line.replace(line.find('%'), 1, id);
+    shell.processLine(line);
+  };
+  shell.processLine(R"({"control":"authSession","finish":{}})");
+  presentAs("1");
+  shell.processLine(R"({"control":"authSession","finish":{"error":"offline"}})");
+  shell.processLine(
+      R"({"control":"authSession","finish":{"error":{"domain":"Net","code":-1009}}})");
+  presentAs("2");
+  shell.processLine(R"({"control":"authSession","finish":{}})");
+  shell.processLine(R"({"control":"authSession","startFails":true})");
+  presentAs("3");
+  EXPECT_EQ(
+      parseLines(out.str()),
+      (std::vector<json>{
+          {{"id", "1"},
+           {"ok", false},
+           {"error", {{"message", "Authentication session failed"}, {"code", "SESSION_ERROR"}}}},
+          {{"id", "2"}, {"ok", true}},
+          {{"id", "3"},
+           {"ok", false},
+           {"error", {{"message", "Failed to start authentication session"}}}},
+      }));
+  EXPECT_NE(err.str().find("no authentication session is running"), std::string::npos);
+  EXPECT_NE(err.str().find("\"error\" needs"), std::string::npos);
 }
 
 }  // namespace
