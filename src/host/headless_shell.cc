@@ -1,8 +1,12 @@
 #include "host/headless_shell.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <vector>
 
 #include "platform/bundle.h"
+#include "platform/ubiquitous_key_value_store.h"
 #include "shell/plugin_registration.h"
 
 namespace tv::host {
@@ -15,7 +19,9 @@ class HeadlessViewController final : public runtime::BridgeViewController {
 
 }  // namespace
 
-HeadlessShell::HeadlessShell(platform::SimDevice& device, std::ostream& out, std::ostream& err,
+HeadlessShell::HeadlessShell(platform::SimDevice& device,
+                             std::ostream& out,
+                             std::ostream& err,
                              const std::string& infoFile)
     : device_(device), out_(out), err_(err) {
   if (!infoFile.empty()) {
@@ -38,6 +44,38 @@ HeadlessShell::HeadlessShell(platform::SimDevice& device, std::ostream& out, std
     device_.advanceBy(s->get<double>());
     return {};
   });
+  // Another device changes the cloud key-value store: "values" are written, changed
+  // "keys" without a value are removed, then the change notification is posted.
+  addControl("kvChange", [this](const nlohmann::json& m) -> std::string {
+    auto values = m.value("values", nlohmann::json::object());
+    auto keys = m.find("keys");
+    auto reason = m.find("reason");
+    if (!values.is_object())
+      return "kvChange needs \"values\" to be an object";
+    if (keys == m.end() || !keys->is_array())
+      return "kvChange needs \"keys\", an array of text";
+    std::vector<std::string> changed;
+    for (const auto& key : *keys) {
+      if (!key.is_string())
+        return "kvChange needs \"keys\", an array of text";
+      changed.push_back(key.get<std::string>());
+    }
+    if (reason == m.end() || !reason->is_number_integer())
+      return "kvChange needs \"reason\", an integer";
+    device_.sim<platform::SimUbiquitousKeyValueStore>().deliverExternalChange(
+        *platform::Value::FromJson(values).asDictionary(), std::move(changed),
+        reason->get<std::int64_t>());
+    return {};
+  });
+  // The next "times" synchronisations of the cloud key-value store fail.
+  addControl("kvFailSync", [this](const nlohmann::json& m) -> std::string {
+    auto times = m.find("times");
+    if (times == m.end() || !times->is_number_integer() || times->get<std::int64_t>() < 0)
+      return "kvFailSync needs \"times\", an integer not below 0";
+    device_.sim<platform::SimUbiquitousKeyValueStore>().failNextSynchronizations(static_cast<int>(
+        std::min<std::int64_t>(times->get<std::int64_t>(), std::int64_t{INT32_MAX})));
+    return {};
+  });
   device_.runUntilIdle();
 }
 
@@ -48,7 +86,8 @@ void HeadlessShell::addControl(const std::string& name, Control control) {
 }
 
 void HeadlessShell::processLine(std::string_view line) {
-  if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
+  if (line.find_first_not_of(" \t\r") == std::string_view::npos)
+    return;
   auto message = nlohmann::json::parse(line, nullptr, false);
   if (message.is_object() && message.contains("control")) {
     handleControl(message);
@@ -75,7 +114,8 @@ void HeadlessShell::handleControl(const nlohmann::json& message) {
 
 int HeadlessShell::run(std::istream& in) {
   std::string line;
-  while (std::getline(in, line)) processLine(line);
+  while (std::getline(in, line))
+    processLine(line);
   return 0;
 }
 
