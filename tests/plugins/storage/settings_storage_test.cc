@@ -15,7 +15,8 @@ using platform::Value;
 class SettingsStorageTest : public ::testing::Test {
  protected:
   testing::FakeWebApp app;
-  std::shared_ptr<SettingsStoragePlugin> plugin = app.add(std::make_shared<SettingsStoragePlugin>());
+  std::shared_ptr<SettingsStoragePlugin> plugin =
+      app.add(std::make_shared<SettingsStoragePlugin>());
   UserDefaults& defaults = UserDefaults::standardUserDefaults();
 };
 
@@ -30,7 +31,8 @@ TEST_F(SettingsStorageTest, SetWritesUnderTheNamespaceAndGetAllListsIt) {
 TEST_F(SettingsStorageTest, ValueThatIsAbsentOrNotTextIsStoredAsEmptyText) {
   for (json value : {json(), json(5), json(true), json::object(), json(nullptr)}) {
     json options = {{"key", "k"}};
-    if (!value.is_null()) options["value"] = value;
+    if (!value.is_null())
+      options["value"] = value;
     app.resolved(app.call("SettingsStorage", "set", options));
     EXPECT_EQ(defaults.objectForKey("TS.k"), Value("")) << value.dump();
   }
@@ -46,7 +48,8 @@ TEST_F(SettingsStorageTest, MissingOrMistypedKeyIsRejectedAndChangesNothing) {
     for (json options : {json::object(), json{{"key", 5}}, json{{"key", nullptr}},
                          json{{"key", true}, {"value", "x"}}}) {
       auto id = app.call("SettingsStorage", method, options);
-      EXPECT_EQ(*app.answer(id), (json{{"id", id}, {"ok", false}, {"error", {{"message", "Missing key"}}}}))
+      EXPECT_EQ(*app.answer(id),
+                (json{{"id", id}, {"ok", false}, {"error", {{"message", "Missing key"}}}}))
           << method << options.dump();
     }
   }
