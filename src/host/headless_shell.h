@@ -5,6 +5,9 @@
 //
 // Lines with a "control" member drive the simulated device instead of the bridge:
 //   {"control": "advance", "seconds": 1.5}   moves virtual time forward
+//   {"control": "kvChange", "values": {...}, "keys": [...], "reason": 0}
+//                                            another device changes the cloud store
+//   {"control": "kvFailSync", "times": 2}    the store's next synchronisations fail
 // A stand-in adds its own controls with addControl.
 #pragma once
 
