@@ -1,9 +1,13 @@
 #include "host/headless_shell.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <vector>
 
 #include "platform/bundle.h"
 #include "platform/web_authentication_session.h"
+#include "platform/ubiquitous_key_value_store.h"
 #include "shell/plugin_registration.h"
 
 namespace tv::host {
@@ -74,6 +78,38 @@ HeadlessShell::HeadlessShell(platform::SimDevice& device,
     if (!session)
       return "no authentication session is running";
     session->finish(std::move(callbackURL), std::move(error));
+    return {};
+  });
+  // Another device changes the cloud key-value store: "values" are written, changed
+  // "keys" without a value are removed, then the change notification is posted.
+  addControl("kvChange", [this](const nlohmann::json& m) -> std::string {
+    auto values = m.value("values", nlohmann::json::object());
+    auto keys = m.find("keys");
+    auto reason = m.find("reason");
+    if (!values.is_object())
+      return "kvChange needs \"values\" to be an object";
+    if (keys == m.end() || !keys->is_array())
+      return "kvChange needs \"keys\", an array of text";
+    std::vector<std::string> changed;
+    for (const auto& key : *keys) {
+      if (!key.is_string())
+        return "kvChange needs \"keys\", an array of text";
+      changed.push_back(key.get<std::string>());
+    }
+    if (reason == m.end() || !reason->is_number_integer())
+      return "kvChange needs \"reason\", an integer";
+    device_.sim<platform::SimUbiquitousKeyValueStore>().deliverExternalChange(
+        *platform::Value::FromJson(values).asDictionary(), std::move(changed),
+        reason->get<std::int64_t>());
+    return {};
+  });
+  // The next "times" synchronisations of the cloud key-value store fail.
+  addControl("kvFailSync", [this](const nlohmann::json& m) -> std::string {
+    auto times = m.find("times");
+    if (times == m.end() || !times->is_number_integer() || times->get<std::int64_t>() < 0)
+      return "kvFailSync needs \"times\", an integer not below 0";
+    device_.sim<platform::SimUbiquitousKeyValueStore>().failNextSynchronizations(static_cast<int>(
+        std::min<std::int64_t>(times->get<std::int64_t>(), std::int64_t{INT32_MAX})));
     return {};
   });
   device_.runUntilIdle();

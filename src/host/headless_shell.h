@@ -10,6 +10,9 @@
 //   {"control": "authSession", "finish": {}}  ends the running web authentication
 //                                             session (with neither URL nor error)
 //   {"control": "authSession", "startFails": true}   sessions made from now on do not start
+//   {"control": "kvChange", "values": {...}, "keys": [...], "reason": 0}
+//                                            another device changes the cloud store
+//   {"control": "kvFailSync", "times": 2}    the store's next synchronisations fail
 // A stand-in adds its own controls with addControl.
 #pragma once
 

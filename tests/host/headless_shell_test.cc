@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/ubiquitous_key_value_store.h"
 
 namespace tv::host {
 namespace {
@@ -119,6 +123,58 @@ TEST(HeadlessShellTest, AuthSessionControlEndsOrRefusesSessionsAndReportsMisuse)
       }));
   EXPECT_NE(err.str().find("no authentication session is running"), std::string::npos);
   EXPECT_NE(err.str().find("\"error\" needs"), std::string::npos);
+}
+
+TEST(HeadlessShellTest, FavoritesTranscriptShowsADebouncedRetriedSyncAndKeptChangeEvents) {
+  platform::SimDevice device;
+  std::ostringstream out, err;
+  HeadlessShell shell(device, out, err);
+  std::ifstream in(std::string(TV_SOURCE_DIR) + "/examples/favorites.jsonl");
+  ASSERT_TRUE(in);
+  shell.run(in);
+  EXPECT_EQ(err.str(), "");
+  // Two writes 0.5 s apart: one synchronisation 1.0 s after the second, which fails
+  // as scripted and is retried 60 s later.
+  EXPECT_EQ(device.sim<platform::SimUbiquitousKeyValueStore>().synchronizeTimes(),
+            (std::vector<double>{1.5, 61.5}));
+  const json kUuid = "3f2504e0-4f89-41d3-9a0c-0305e82c3301";
+  EXPECT_EQ(parseLines(out.str()),
+            (std::vector<json>{
+                {{"id", "3"},
+                 {"ok", true},
+                 {"data", {{"note", nullptr}, {"stations", {"Brighton", "Lewes"}}}}},
+                {{"id", "4"}, {"ok", true}, {"data", {{"listenerId", "1"}}}},
+                {{"plugin", "Favorites"}, {"event", "change"}, {"data", {{"stations", {"Hove"}}}}},
+                {{"id", "5"}, {"ok", true}},
+                {{"id", "6"}, {"ok", false}, {"error", {{"message", "Invalid appUserID."}}}},
+                {{"id", "7"}, {"ok", true}, {"data", {{"listenerId", "2"}}}},
+                {{"plugin", "Identifier"},
+                 {"event", "change"},
+                 {"data", {{"appUserID", kUuid}, {"action", "login"}}}},
+            }));
+}
+
+TEST(HeadlessShellTest, KeyValueControlsRejectMalformedLinesAndChangeNothing) {
+  platform::SimDevice device;
+  std::ostringstream out, err;
+  HeadlessShell shell(device, out, err);
+  for (const char* line : {
+           R"({"control":"kvChange","keys":["favorites"]})",
+           R"({"control":"kvChange","keys":"favorites","reason":0})",
+           R"({"control":"kvChange","keys":["favorites",1],"reason":0})",
+           R"({"control":"kvChange","values":[1],"keys":["favorites"],"reason":0})",
+           R"({"control":"kvChange","values":{"favorites":{}},"keys":["favorites"],"reason":"0"})",
+           R"({"control":"kvFailSync"})",
+           R"({"control":"kvFailSync","times":-1})",
+           R"({"control":"kvFailSync","times":1.5})",
+       })
+    shell.processLine(line);
+  std::string errors = err.str();
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 8) << errors;
+  auto& store = device.sim<platform::SimUbiquitousKeyValueStore>();
+  EXPECT_TRUE(store.dictionaryRepresentation().empty());
+  EXPECT_TRUE(store.synchronize());
+  EXPECT_EQ(out.str(), "");
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#include "plugins/storage/identifier_plugin.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/device_info.h"
+#include "platform/text.h"
+#include "platform/user_defaults.h"
+#include "platform/uuid.h"
+#include "plugins/storage/settings_storage.h"
+
+namespace tv::plugins {
+
+using runtime::CallPtr;
+using runtime::JSObject;
+using runtime::ReturnType;
+
+namespace {
+
+std::string lowerCased(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+IdentifierPlugin::IdentifierPlugin() : KVPlugin("IdentifierPlugin", "Identifier") {}
+
+std::vector<runtime::PluginMethod> IdentifierPlugin::pluginMethods() const {
+  return {
+      method("getAppUserID", ReturnType::kPromise, &IdentifierPlugin::getAppUserID),
+      method("setAppUserID", ReturnType::kPromise, &IdentifierPlugin::setAppUserID),
+      method("getDeviceID", ReturnType::kPromise, &IdentifierPlugin::getDeviceID),
+  };
+}
+
+void IdentifierPlugin::getAppUserID(CallPtr call) {
+  bool regenerate = call->getBool("regenerate").value_or(false);
+  std::string answer;
+  {
+    std::lock_guard lock(identifierMutex_);
+    std::optional<std::string> stored;
+    if (!regenerate)
+      stored = kvStore().stringForKey(kAppUserIDStorageKey);
+    if (stored) {
+      answer = std::move(*stored);
+    } else {
+      answer = lowerCased(platform::Uuid().uuidString());
+      kvStore().setString(answer, kAppUserIDStorageKey);
+      scheduleSync();
+    }
+  }
+  call->resolve(JSObject{{kAppUserIDParam, answer}});
+}
+
+void IdentifierPlugin::setAppUserID(CallPtr call) {
+  auto appUserID = call->getString(kAppUserIDParam);
+  if (!appUserID || platform::CharacterCount(*appUserID) != kUuidLength)
+    return call->reject("Invalid appUserID.");
+  kvStore().setString(*appUserID, kAppUserIDStorageKey);
+  scheduleSync();
+  JSObject payload{{kAppUserIDParam, *appUserID}};
+  if (auto action = call->getString("action"); action && !action->empty())
+    payload["action"] = *action;
+  emitEvent("change", std::move(payload), runtime::RetainUntilConsumed::kYes);
+  call->resolve();
+}
+
+void IdentifierPlugin::getDeviceID(CallPtr call) {
+  std::string answer;
+  {
+    std::lock_guard lock(identifierMutex_);
+    SettingsStorage settings;
+    if (auto stored = settings.string(kDeviceIDStorageKey)) {
+      answer = std::move(*stored);
+    } else {
+      auto vendor = platform::DeviceInfo::current().identifierForVendor();
+      answer = lowerCased((vendor ? *vendor : platform::Uuid()).uuidString());
+      platform::UserDefaults::standardUserDefaults().setObject(platform::Value(answer),
+                                                               settings.ns() + kDeviceIDStorageKey);
+    }
+  }
+  call->resolve(JSObject{{kDeviceIDParam, answer}});
+}
+
+void IdentifierPlugin::keyValueStoreDidChange(const std::vector<std::string>& changedKeys) {
+  if (std::find(changedKeys.begin(), changedKeys.end(), kAppUserIDStorageKey) == changedKeys.end())
+    return;
+  auto stored = kvStore().stringForKey(kAppUserIDStorageKey);
+  if (!stored || platform::CharacterCount(*stored) != kUuidLength)
+    return;
+  emitEvent("change", JSObject{{kAppUserIDParam, *stored}}, runtime::RetainUntilConsumed::kYes);
+}
+
+}  // namespace tv::plugins
