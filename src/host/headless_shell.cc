@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/bundle.h"
-#include "platform/web_authentication_session.h"
 #include "platform/ubiquitous_key_value_store.h"
+#include "platform/web_authentication_session.h"
 #include "shell/plugin_registration.h"
 
 namespace tv::host {
