@@ -3,6 +3,8 @@
 #include <fstream>
 
 #include "platform/bundle.h"
+#include "platform/device_info.h"
+#include "platform/locale.h"
 #include "shell/plugin_registration.h"
 
 namespace tv::host {
@@ -15,7 +17,9 @@ class HeadlessViewController final : public runtime::BridgeViewController {
 
 }  // namespace
 
-HeadlessShell::HeadlessShell(platform::SimDevice& device, std::ostream& out, std::ostream& err,
+HeadlessShell::HeadlessShell(platform::SimDevice& device,
+                             std::ostream& out,
+                             std::ostream& err,
                              const std::string& infoFile)
     : device_(device), out_(out), err_(err) {
   if (!infoFile.empty()) {
@@ -38,6 +42,20 @@ HeadlessShell::HeadlessShell(platform::SimDevice& device, std::ostream& out, std
     device_.advanceBy(s->get<double>());
     return {};
   });
+  addControl("locale", [this](const nlohmann::json& m) -> std::string {
+    auto id = m.find("identifier");
+    if (id == m.end() || !id->is_string() ||
+        !device_.sim<platform::SimLocaleSettings>().setIdentifier(id->get<std::string>()))
+      return "locale needs \"identifier\", a locale identifier such as \"de_DE\"";
+    return {};
+  });
+  addControl("systemVersion", [](const nlohmann::json& m) -> std::string {
+    auto version = m.find("version");
+    if (version == m.end() || !version->is_string())
+      return "systemVersion needs \"version\", text such as \"15.5\"";
+    platform::DeviceInfo::current().setSystemVersion(version->get<std::string>());
+    return {};
+  });
   device_.runUntilIdle();
 }
 
@@ -48,7 +66,8 @@ void HeadlessShell::addControl(const std::string& name, Control control) {
 }
 
 void HeadlessShell::processLine(std::string_view line) {
-  if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
+  if (line.find_first_not_of(" \t\r") == std::string_view::npos)
+    return;
   auto message = nlohmann::json::parse(line, nullptr, false);
   if (message.is_object() && message.contains("control")) {
     handleControl(message);
@@ -75,7 +94,8 @@ void HeadlessShell::handleControl(const nlohmann::json& message) {
 
 int HeadlessShell::run(std::istream& in) {
   std::string line;
-  while (std::getline(in, line)) processLine(line);
+  while (std::getline(in, line))
+    processLine(line);
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "shell/plugin_registration.h"
 
+#include "plugins/storage/default_settings_plugin.h"
+#include "plugins/storage/secure_session_storage_plugin.h"
 #include "plugins/storage/settings_storage_plugin.h"
 
 namespace tv::shell {
@@ -7,12 +9,15 @@ namespace tv::shell {
 std::vector<std::shared_ptr<runtime::BridgePlugin>> makePlugins() {
   // Registration order; the load steps run in this order.
   return {
+      std::make_shared<plugins::DefaultSettingsPlugin>(),
       std::make_shared<plugins::SettingsStoragePlugin>(),
+      std::make_shared<plugins::SecureSessionStoragePlugin>(),
   };
 }
 
 void registerPlugins(runtime::Bridge& bridge) {
-  for (auto& plugin : makePlugins()) bridge.registerPlugin(std::move(plugin));
+  for (auto& plugin : makePlugins())
+    bridge.registerPlugin(std::move(plugin));
 }
 
 }  // namespace tv::shell
