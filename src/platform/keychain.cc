@@ -17,8 +17,6 @@ bool asksForData(const Dictionary& query) {
 
 }  // namespace
 
-std::unique_ptr<Keychain> CreateLinuxKeychain();
-
 Keychain& Keychain::shared() {
   return Device::current().get<Keychain>();
 }
@@ -26,7 +24,7 @@ Keychain& Keychain::shared() {
 std::unique_ptr<Keychain> Keychain::Create(Device& device) {
   if (device.face() == Device::Face::kSimulated)
     return std::make_unique<SimKeychain>();
-  return CreateLinuxKeychain();
+  return CreateLinux();
 }
 
 std::optional<Keychain::ItemKey> Keychain::KeyOf(const Dictionary& query) {

@@ -51,6 +51,8 @@ class Keychain : public Service {
  public:
   static Keychain& shared();
   static std::unique_ptr<Keychain> Create(Device& device);
+  // The Linux face whatever the device's face (its own tests use it).
+  static std::unique_ptr<Keychain> CreateLinux();
 
   // The data of the first matching item goes to `result` when the query asks for it
   // (kSecReturnData true); kErrSecItemNotFound when nothing matches.

@@ -197,7 +197,7 @@ class LinuxKeychain final : public Keychain {
 
 }  // namespace
 
-std::unique_ptr<Keychain> CreateLinuxKeychain() {
+std::unique_ptr<Keychain> Keychain::CreateLinux() {
   return std::make_unique<LinuxKeychain>();
 }
 
