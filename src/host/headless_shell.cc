@@ -8,6 +8,8 @@
 #include "platform/bundle.h"
 #include "platform/ubiquitous_key_value_store.h"
 #include "platform/web_authentication_session.h"
+#include "platform/device_info.h"
+#include "platform/locale.h"
 #include "shell/plugin_registration.h"
 
 namespace tv::host {
@@ -110,6 +112,20 @@ HeadlessShell::HeadlessShell(platform::SimDevice& device,
       return "kvFailSync needs \"times\", an integer not below 0";
     device_.sim<platform::SimUbiquitousKeyValueStore>().failNextSynchronizations(static_cast<int>(
         std::min<std::int64_t>(times->get<std::int64_t>(), std::int64_t{INT32_MAX})));
+    return {};
+  });
+  addControl("locale", [this](const nlohmann::json& m) -> std::string {
+    auto id = m.find("identifier");
+    if (id == m.end() || !id->is_string() ||
+        !device_.sim<platform::SimLocaleSettings>().setIdentifier(id->get<std::string>()))
+      return "locale needs \"identifier\", a locale identifier such as \"de_DE\"";
+    return {};
+  });
+  addControl("systemVersion", [](const nlohmann::json& m) -> std::string {
+    auto version = m.find("version");
+    if (version == m.end() || !version->is_string())
+      return "systemVersion needs \"version\", text such as \"15.5\"";
+    platform::DeviceInfo::current().setSystemVersion(version->get<std::string>());
     return {};
   });
   device_.runUntilIdle();

@@ -2,8 +2,10 @@
 
 #include "plugins/account/account_web_view_plugin.h"
 #include "plugins/account/pkce_generator_plugin.h"
+#include "plugins/storage/default_settings_plugin.h"
 #include "plugins/storage/favorites_plugin.h"
 #include "plugins/storage/identifier_plugin.h"
+#include "plugins/storage/secure_session_storage_plugin.h"
 #include "plugins/storage/settings_storage_plugin.h"
 
 namespace tv::shell {
@@ -12,10 +14,12 @@ std::vector<std::shared_ptr<runtime::BridgePlugin>> makePlugins() {
   // Registration order; the load steps run in this order.
   return {
       std::make_shared<plugins::AccountWebViewPlugin>(),
+      std::make_shared<plugins::DefaultSettingsPlugin>(),
       std::make_shared<plugins::FavoritesPlugin>(),
       std::make_shared<plugins::IdentifierPlugin>(),
       std::make_shared<plugins::PKCEGeneratorPlugin>(),
       std::make_shared<plugins::SettingsStoragePlugin>(),
+      std::make_shared<plugins::SecureSessionStoragePlugin>(),
   };
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ubiquitous_key_value_store.h"
+#include "platform/locale.h"
 
 namespace tv::host {
 namespace {
@@ -55,7 +56,7 @@ TEST(HeadlessShellTest, AnswersEachLineBeforeTheNextAndReportsBadLinesOnStderr) 
   EXPECT_NE(err.str().find("unknown control \"fly\""), std::string::npos);
 }
 
-// Runs the shell executable on one of the example transcripts; returns its stdout lines.
+// The answers of the shell executable to one of the example transcripts.
 std::vector<json> runExample(const std::string& name) {
   std::string command = std::string(TV_SHELL_BINARY) + " --headless < " + TV_SOURCE_DIR +
                         "/examples/" + name + " 2>/dev/null";
@@ -68,7 +69,10 @@ std::vector<json> runExample(const std::string& name) {
   while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
     output.append(buffer, n);
   EXPECT_EQ(pclose(pipe), 0);
-  return parseLines(output);
+  auto lines = parseLines(output);
+  for (const auto& line : lines)
+    EXPECT_TRUE(line.contains("id")) << line;
+  return lines;
 }
 
 TEST(HeadlessShellTest, ExecutableRunsTheExampleTranscript) {
@@ -175,6 +179,40 @@ TEST(HeadlessShellTest, KeyValueControlsRejectMalformedLinesAndChangeNothing) {
   EXPECT_TRUE(store.dictionaryRepresentation().empty());
   EXPECT_TRUE(store.synchronize());
   EXPECT_EQ(out.str(), "");
+}
+
+TEST(HeadlessShellTest, StorageTranscriptKeepsTheTokenAndFollowsTheLocaleControls) {
+  auto lines = runExample("storage.jsonl");
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[3]["data"]["token"], "s3ssion-t\xC3\xB8ken");
+  EXPECT_EQ(lines[5]["data"]["token"], nullptr);
+  auto settings = [](bool imperial, bool measurement, bool fahrenheit, bool twelveHour) {
+    return json{{"hasHighMediaPerformance", true},
+                {"useImperial", imperial},
+                {"useImperialMeasurement", measurement},
+                {"useFahrenheit", fahrenheit},
+                {"use12HourTimeFormat", twelveHour}};
+  };
+  EXPECT_EQ(lines[6]["data"], settings(true, true, true, true));        // en_US
+  EXPECT_EQ(lines[7]["data"], settings(false, false, false, false));    // de_DE
+  EXPECT_EQ(lines[8]["data"], settings(false, true, false, false));     // en_GB on 15.5
+}
+
+TEST(HeadlessShellTest, LocaleAndSystemVersionControlsReportBadArguments) {
+  platform::SimDevice device;
+  std::ostringstream out, err;
+  HeadlessShell shell(device, out, err);
+  std::istringstream in(R"({"control":"locale"})"
+                        "\n"
+                        R"({"control":"locale","identifier":5})"
+                        "\n"
+                        R"({"control":"systemVersion","version":16})"
+                        "\n");
+  EXPECT_EQ(shell.run(in), 0);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_NE(err.str().find("control \"locale\""), std::string::npos);
+  EXPECT_NE(err.str().find("control \"systemVersion\""), std::string::npos);
+  EXPECT_EQ(platform::Locale::current().identifier(), "en_US");
 }
 
 }  // namespace
