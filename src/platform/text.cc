@@ -34,4 +34,11 @@ std::size_t CharacterCount(std::string_view utf8) {
   return count;
 }
 
+std::string AsciiLowercased(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 }  // namespace tv::platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tv::platform {
@@ -10,5 +11,9 @@ namespace tv::platform {
 // "e" followed by a combining accent is one, as is a flag or an emoji with a skin tone.
 // Each invalid UTF-8 sequence reads as one replacement character. Safe from any thread.
 std::size_t CharacterCount(std::string_view utf8);
+
+// The text with A-Z lower-cased and every other byte unchanged: for identifiers, schemes
+// and keywords, where locale-dependent case mapping would be wrong.
+std::string AsciiLowercased(std::string text);
 
 }  // namespace tv::platform

@@ -1,12 +1,12 @@
 #include "plugins/account/account_web_view_plugin.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 #include <vector>
 
 #include "platform/bundle.h"
 #include "platform/dispatch.h"
+#include "platform/text.h"
 #include "platform/url_components.h"
 #include "runtime/bridge.h"
 
@@ -16,16 +16,6 @@ using platform::URLComponents;
 using platform::URLQueryItem;
 using runtime::CallPtr;
 using runtime::ReturnType;
-
-namespace {
-
-std::string AsciiLower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-}  // namespace
 
 AccountWebViewPlugin::AccountWebViewPlugin()
     : BridgePlugin("AccountWebViewPlugin", "AccountWebView") {}
@@ -44,15 +34,16 @@ const char* AccountWebViewPlugin::pageText(AccountPage page) {
 void AccountWebViewPlugin::present(CallPtr call) {
   auto baseURL = call->getString("baseURL");
   auto components = baseURL ? URLComponents::Parse(*baseURL) : std::nullopt;
-  if (!components || !components->scheme() || AsciiLower(*components->scheme()) != "https" ||
-      !components->host() || components->host()->empty())
+  if (!components || !components->scheme() ||
+      platform::AsciiLowercased(*components->scheme()) != "https" || !components->host() ||
+      components->host()->empty())
     return call->reject("Invalid account baseURL");
 
   // Lower-casing beyond ASCII cannot turn any other text into "login" or "profile".
   auto pageOption = call->getString("page");
   std::optional<AccountPage> page;
   for (AccountPage candidate : {AccountPage::kLogin, AccountPage::kProfile})
-    if (pageOption && AsciiLower(*pageOption) == pageText(candidate))
+    if (pageOption && platform::AsciiLowercased(*pageOption) == pageText(candidate))
       page = candidate;
   if (!page)
     return call->reject("Invalid account page");

@@ -1,7 +1,6 @@
 #include "plugins/storage/identifier_plugin.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/device_info.h"
 #include "platform/text.h"
@@ -14,16 +13,6 @@ namespace tv::plugins {
 using runtime::CallPtr;
 using runtime::JSObject;
 using runtime::ReturnType;
-
-namespace {
-
-std::string lowerCased(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-}  // namespace
 
 IdentifierPlugin::IdentifierPlugin() : KVPlugin("IdentifierPlugin", "Identifier") {}
 
@@ -46,7 +35,7 @@ void IdentifierPlugin::getAppUserID(CallPtr call) {
     if (stored) {
       answer = std::move(*stored);
     } else {
-      answer = lowerCased(platform::Uuid().uuidString());
+      answer = platform::AsciiLowercased(platform::Uuid().uuidString());
       kvStore().setString(answer, kAppUserIDStorageKey);
       scheduleSync();
     }
@@ -76,7 +65,7 @@ void IdentifierPlugin::getDeviceID(CallPtr call) {
       answer = std::move(*stored);
     } else {
       auto vendor = platform::DeviceInfo::current().identifierForVendor();
-      answer = lowerCased((vendor ? *vendor : platform::Uuid()).uuidString());
+      answer = platform::AsciiLowercased((vendor ? *vendor : platform::Uuid()).uuidString());
       platform::UserDefaults::standardUserDefaults().setObject(platform::Value(answer),
                                                                settings.ns() + kDeviceIDStorageKey);
     }
