@@ -1,8 +1,6 @@
 #include "host/headless_shell.h"
 
-#include <fstream>
-
-#include "platform/bundle.h"
+#include "host/info_dictionary.h"
 #include "shell/plugin_registration.h"
 
 namespace tv::host {
@@ -15,18 +13,13 @@ class HeadlessViewController final : public runtime::BridgeViewController {
 
 }  // namespace
 
-HeadlessShell::HeadlessShell(platform::SimDevice& device, std::ostream& out, std::ostream& err,
+HeadlessShell::HeadlessShell(platform::SimDevice& device,
+                             std::ostream& out,
+                             std::ostream& err,
                              const std::string& infoFile)
     : device_(device), out_(out), err_(err) {
-  if (!infoFile.empty()) {
-    std::ifstream in(infoFile);
-    auto info = nlohmann::json::parse(in, nullptr, false);
-    if (info.is_object()) {
-      platform::Bundle::main().setInfoDictionary(*platform::Value::FromJson(info).asDictionary());
-    } else {
-      err_ << "tessavine: cannot read the information dictionary " << infoFile << "\n";
-    }
-  }
+  if (!infoFile.empty())
+    loadInfoDictionary(infoFile, err_);
   controller_ = std::make_shared<HeadlessViewController>();
   page_ = std::dynamic_pointer_cast<platform::SimWebView>(controller_->view());
   page_->setSink([this](std::string_view line) { out_ << line << '\n' << std::flush; });
@@ -48,7 +41,8 @@ void HeadlessShell::addControl(const std::string& name, Control control) {
 }
 
 void HeadlessShell::processLine(std::string_view line) {
-  if (line.find_first_not_of(" \t\r") == std::string_view::npos) return;
+  if (line.find_first_not_of(" \t\r") == std::string_view::npos)
+    return;
   auto message = nlohmann::json::parse(line, nullptr, false);
   if (message.is_object() && message.contains("control")) {
     handleControl(message);
@@ -75,7 +69,8 @@ void HeadlessShell::handleControl(const nlohmann::json& message) {
 
 int HeadlessShell::run(std::istream& in) {
   std::string line;
-  while (std::getline(in, line)) processLine(line);
+  while (std::getline(in, line))
+    processLine(line);
   return 0;
 }
 

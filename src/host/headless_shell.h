@@ -31,7 +31,9 @@ class HeadlessShell {
 
   // Boots the bridge and its plug-ins on `device`, reading the app's information
   // dictionary from `infoFile` when given.
-  HeadlessShell(platform::SimDevice& device, std::ostream& out, std::ostream& err,
+  HeadlessShell(platform::SimDevice& device,
+                std::ostream& out,
+                std::ostream& err,
                 const std::string& infoFile = {});
   ~HeadlessShell();
 

@@ -22,9 +22,11 @@ Bridge::Bridge(Config config)
 Bridge::~Bridge() = default;
 
 void Bridge::registerPlugin(std::shared_ptr<BridgePlugin> plugin) {
-  if (!plugin) return;
+  if (!plugin)
+    return;
   Registered entry{plugin, {}};
-  for (auto& m : plugin->pluginMethods()) entry.methods.emplace(m.name, std::move(m));
+  for (auto& m : plugin->pluginMethods())
+    entry.methods.emplace(m.name, std::move(m));
   {
     std::lock_guard lock(mutex_);
     if (plugins_.count(plugin->jsName())) {
@@ -48,11 +50,14 @@ std::shared_ptr<platform::ViewController> Bridge::viewController() const {
   return config_.viewController.lock();
 }
 
-std::shared_ptr<platform::WebView> Bridge::webView() const { return config_.webView.lock(); }
+std::shared_ptr<platform::WebView> Bridge::webView() const {
+  return config_.webView.lock();
+}
 
 void Bridge::receive(std::string_view line) {
   callQueue_.postTask([weak = weak_from_this(), line = std::string(line)] {
-    if (auto self = weak.lock()) self->handleMessage(line);
+    if (auto self = weak.lock())
+      self->handleMessage(line);
   });
 }
 
@@ -65,13 +70,29 @@ void Bridge::handleMessage(std::string_view line) {
       reportDropped(bad->message, line);
     return;
   }
+  if (std::holds_alternative<wire::HelloMessage>(decoded)) {
+    send(wire::encodePluginTables(methodTables()));
+    return;
+  }
   dispatch(std::move(std::get<wire::CallMessage>(decoded)));
+}
+
+nlohmann::json Bridge::methodTables() const {
+  nlohmann::json tables = nlohmann::json::object();
+  std::lock_guard lock(mutex_);
+  for (const auto& [name, entry] : plugins_) {
+    auto& table = tables[name] = nlohmann::json::object();
+    for (const auto& [method, m] : entry.methods)
+      table[method] = m.returnType == ReturnType::kNone ? "none" : "promise";
+  }
+  return tables;
 }
 
 void Bridge::reportDropped(std::string_view why, std::string_view line) const {
   constexpr std::size_t kShown = 200;
   std::string shown(line.substr(0, kShown));
-  if (line.size() > kShown) shown += "...";
+  if (line.size() > kShown)
+    shown += "...";
   std::fprintf(stderr, "tessavine: dropped message (%.*s): %s\n", static_cast<int>(why.size()),
                why.data(), shown.c_str());
 }
@@ -85,7 +106,8 @@ void Bridge::dispatch(wire::CallMessage message) {
     if (it != plugins_.end()) {
       target = it->second.plugin;
       auto m = it->second.methods.find(message.method);
-      if (m != it->second.methods.end()) method = &m->second;
+      if (m != it->second.methods.end())
+        method = &m->second;
     }
   }
   if (!target) {
@@ -101,15 +123,15 @@ void Bridge::dispatch(wire::CallMessage message) {
     return;
   }
   auto responder = [weak = weak_from_this(), id = message.id](const PluginCall&, Settlement s) {
-    if (auto self = weak.lock()) self->send(wire::encodeSettlement(id, s));
+    if (auto self = weak.lock())
+      self->send(wire::encodeSettlement(id, s));
   };
-  auto call = std::make_shared<PluginCall>(wire::idText(message.id), message.plugin,
-                                           message.method, std::move(message.options), style,
-                                           std::move(responder));
-  if (handleBuiltIn(message, call)) return;
+  auto call = std::make_shared<PluginCall>(wire::idText(message.id), message.plugin, message.method,
+                                           std::move(message.options), style, std::move(responder));
+  if (handleBuiltIn(message, call))
+    return;
   if (!method) {
-    call->reject("Unknown method \"" + message.method + "\" of plugin \"" + message.plugin +
-                 "\"");
+    call->reject("Unknown method \"" + message.method + "\" of plugin \"" + message.plugin + "\"");
     return;
   }
   // Method tables are fixed at registration and the plug-in lives as long as the
@@ -138,7 +160,8 @@ bool Bridge::handleBuiltIn(const wire::CallMessage& message, const CallPtr& call
       }
     }
     call->resolve({{"listenerId", listenerId}});
-    for (auto& data : kept) send(wire::encodeEvent(key.first, key.second, data));
+    for (auto& data : kept)
+      send(wire::encodeEvent(key.first, key.second, data));
     return true;
   }
   if (message.method == "removeListener") {
@@ -152,7 +175,8 @@ bool Bridge::handleBuiltIn(const wire::CallMessage& message, const CallPtr& call
       if (auto it = listenerEvents_.find(*listenerId); it != listenerEvents_.end()) {
         auto& ids = listeners_[it->second];
         std::erase(ids, *listenerId);
-        if (ids.empty()) listeners_.erase(it->second);
+        if (ids.empty())
+          listeners_.erase(it->second);
         listenerEvents_.erase(it);
       }
     }
@@ -164,7 +188,8 @@ bool Bridge::handleBuiltIn(const wire::CallMessage& message, const CallPtr& call
       std::lock_guard lock(mutex_);
       for (auto it = listeners_.begin(); it != listeners_.end();) {
         if (it->first.first == message.plugin) {
-          for (const auto& id : it->second) listenerEvents_.erase(id);
+          for (const auto& id : it->second)
+            listenerEvents_.erase(id);
           it = listeners_.erase(it);
         } else {
           ++it;
@@ -177,15 +202,19 @@ bool Bridge::handleBuiltIn(const wire::CallMessage& message, const CallPtr& call
   return false;
 }
 
-void Bridge::emitEvent(const std::string& plugin, const std::string& event, JSObject data,
+void Bridge::emitEvent(const std::string& plugin,
+                       const std::string& event,
+                       JSObject data,
                        RetainUntilConsumed retain) {
-  if (!data.is_object()) data = JSObject::object();
+  if (!data.is_object())
+    data = JSObject::object();
   EventKey key{plugin, event};
   {
     std::lock_guard lock(mutex_);
     auto it = listeners_.find(key);
     if (it == listeners_.end() || it->second.empty()) {
-      if (retain == RetainUntilConsumed::kYes) keptEvents_[key].push_back(std::move(data));
+      if (retain == RetainUntilConsumed::kYes)
+        keptEvents_[key].push_back(std::move(data));
       return;
     }
   }
@@ -199,14 +228,17 @@ std::size_t Bridge::listenerCount(const std::string& plugin, const std::string& 
 }
 
 void Bridge::send(std::string line) {
-  if (!config_.send) return;
+  if (!config_.send)
+    return;
   mainQueue_.postTask([weak = weak_from_this(), line = std::move(line)] {
-    if (auto self = weak.lock()) self->config_.send(line);
+    if (auto self = weak.lock())
+      self->config_.send(line);
   });
 }
 
 void Bridge::retainCall(CallPtr call) {
-  if (!call) return;
+  if (!call)
+    return;
   std::lock_guard lock(mutex_);
   retained_[call->callId()] = std::move(call);
 }
@@ -220,14 +252,17 @@ CallPtr Bridge::retainedCall(const std::string& callId) const {
 void Bridge::dropCall(const PluginCall& call) {
   std::lock_guard lock(mutex_);
   auto it = retained_.find(call.callId());
-  if (it != retained_.end() && it->second.get() == &call) retained_.erase(it);
+  if (it != retained_.end() && it->second.get() == &call)
+    retained_.erase(it);
 }
 
-void Bridge::bridgeLog(const std::vector<std::string>& items, std::string_view separator,
+void Bridge::bridgeLog(const std::vector<std::string>& items,
+                       std::string_view separator,
                        std::string_view terminator) const {
   std::string text;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) text += separator;
+    if (i)
+      text += separator;
     text += items[i];
   }
   text += terminator;
@@ -244,27 +279,30 @@ std::optional<nlohmann::json> toJS(const platform::Value& v, DateFormatting date
   using K = platform::Value::Kind;
   switch (v.kind()) {
     case K::kReal:
-      if (!std::isfinite(*v.asReal())) return std::nullopt;
+      if (!std::isfinite(*v.asReal()))
+        return std::nullopt;
       return *v.asReal();
     case K::kDate: {
       double s = v.asDate()->secondsSince1970;
-      if (!std::isfinite(s)) return std::nullopt;
-      if (dates == DateFormatting::kOff) return s * 1000.0;
+      if (!std::isfinite(s))
+        return std::nullopt;
+      if (dates == DateFormatting::kOff)
+        return s * 1000.0;
       std::time_t t = static_cast<std::time_t>(std::floor(s));
       std::tm tm{};
       gmtime_r(&t, &tm);
       char buf[32];
       std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
       char out[48];
-      std::snprintf(out, sizeof out, "%s.%03dZ", buf,
-                    static_cast<int>((s - std::floor(s)) * 1000));
+      std::snprintf(out, sizeof out, "%s.%03dZ", buf, static_cast<int>((s - std::floor(s)) * 1000));
       return std::string(out);
     }
     case K::kArray: {
       auto out = nlohmann::json::array();
       for (const auto& e : *v.asArray()) {
         auto j = toJS(e, dates);
-        if (!j) return std::nullopt;
+        if (!j)
+          return std::nullopt;
         out.push_back(std::move(*j));
       }
       return out;
@@ -273,7 +311,8 @@ std::optional<nlohmann::json> toJS(const platform::Value& v, DateFormatting date
       auto out = nlohmann::json::object();
       for (const auto& [k, e] : *v.asDictionary()) {
         auto j = toJS(e, dates);
-        if (!j) return std::nullopt;
+        if (!j)
+          return std::nullopt;
         out[k] = std::move(*j);
       }
       return out;

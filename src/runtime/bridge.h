@@ -77,7 +77,8 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   PushRouter& pushRouter() { return pushRouter_; }
 
   // Writes the items joined by `separator` and followed by `terminator` to the log.
-  void bridgeLog(const std::vector<std::string>& items, std::string_view separator = " ",
+  void bridgeLog(const std::vector<std::string>& items,
+                 std::string_view separator = " ",
                  std::string_view terminator = "\n") const;
 
   // A property-list dictionary as a result object; absent when a value has no JSON
@@ -88,8 +89,13 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
 
   // Sends `data` to the listeners of `plugin`'s `event`, or keeps it until the first
   // listener is added when `retain` says so. Any thread.
-  void emitEvent(const std::string& plugin, const std::string& event, JSObject data,
+  void emitEvent(const std::string& plugin,
+                 const std::string& event,
+                 JSObject data,
                  RetainUntilConsumed retain);
+
+  // {jsName: {method: "promise" | "none"}} of every registered plug-in.
+  nlohmann::json methodTables() const;
 
   // Number of listeners for an event; for tests and diagnostics.
   std::size_t listenerCount(const std::string& plugin, const std::string& event) const;

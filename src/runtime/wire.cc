@@ -12,12 +12,16 @@ std::string dumpSafe(const nlohmann::json& j) {
 
 Decoded decodeCall(std::string_view line) {
   auto message = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded()) return BadMessage{std::nullopt, "Message is not JSON"};
+  if (message.is_discarded())
+    return BadMessage{std::nullopt, "Message is not JSON"};
   return decodeMessage(std::move(message));
 }
 
 Decoded decodeMessage(nlohmann::json message) {
-  if (!message.is_object()) return BadMessage{std::nullopt, "Message is not a JSON object"};
+  if (!message.is_object())
+    return BadMessage{std::nullopt, "Message is not a JSON object"};
+  if (message.contains("hello") && !message.contains("id"))
+    return HelloMessage{};
   auto id = message.find("id");
   if (id == message.end() || !(id->is_string() || id->is_number()))
     return BadMessage{std::nullopt, "Message has no id"};
@@ -44,11 +48,14 @@ Decoded decodeMessage(nlohmann::json message) {
 std::string encodeSettlement(const nlohmann::json& id, const Settlement& s) {
   nlohmann::json out = {{"id", id}, {"ok", s.ok}};
   if (s.ok) {
-    if (s.data) out["data"] = *s.data;
+    if (s.data)
+      out["data"] = *s.data;
   } else {
     nlohmann::json error = {{"message", s.rejection ? s.rejection->message : std::string()}};
-    if (s.rejection && s.rejection->code) error["code"] = *s.rejection->code;
-    if (s.rejection && s.rejection->data) error["data"] = *s.rejection->data;
+    if (s.rejection && s.rejection->code)
+      error["code"] = *s.rejection->code;
+    if (s.rejection && s.rejection->data)
+      error["data"] = *s.rejection->data;
     out["error"] = std::move(error);
   }
   return dumpSafe(out);
@@ -62,6 +69,10 @@ std::string encodeRejection(const nlohmann::json& id, std::string_view message) 
 std::string encodeEvent(std::string_view plugin, std::string_view event, const JSObject& data) {
   nlohmann::json out = {{"plugin", plugin}, {"event", event}, {"data", data}};
   return dumpSafe(out);
+}
+
+std::string encodePluginTables(const nlohmann::json& tables) {
+  return dumpSafe({{"plugins", tables}});
 }
 
 std::string idText(const nlohmann::json& id) {

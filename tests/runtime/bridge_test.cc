@@ -73,7 +73,8 @@ TEST_F(BridgeTest, RejectionCarriesCodeAndDataButNotTheNativeError) {
   EXPECT_EQ(*app.answer(id),
             (json{{"id", id},
                   {"ok", false},
-                  {"error", {{"message", "Broken"}, {"code", "E_BROKEN"}, {"data", {{"why", "test"}}}}}}));
+                  {"error",
+                   {{"message", "Broken"}, {"code", "E_BROKEN"}, {"data", {{"why", "test"}}}}}}));
 }
 
 TEST_F(BridgeTest, PromiseIsSettledOnceAndNoneIsNeverAnswered) {
@@ -86,6 +87,18 @@ TEST_F(BridgeTest, PromiseIsSettledOnceAndNoneIsNeverAnswered) {
   EXPECT_EQ(probe->fired, 1);
   EXPECT_EQ(app.answerCount(fired), 0u);
   EXPECT_EQ(app.answerCount("bad-options"), 0u);
+}
+
+TEST_F(BridgeTest, HelloIsAnsweredWithEveryPluginsMethodsAndReturnStyles) {
+  app.sendLine(R"({"hello":true})");
+  ASSERT_FALSE(app.received().empty());
+  const json& tables = app.received().back();
+  EXPECT_EQ(tables["plugins"]["Probe"], (json{{"echo", "promise"},
+                                              {"nothing", "promise"},
+                                              {"twice", "promise"},
+                                              {"fire", "none"},
+                                              {"later", "promise"},
+                                              {"fail", "promise"}}));
 }
 
 TEST_F(BridgeTest, CallSettledLaterStaysAliveInItsClosure) {
