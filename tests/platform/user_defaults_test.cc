@@ -20,9 +20,14 @@ TEST(UserDefaultsTest, TextReaderGivesTextAndNumbersButNothingElse) {
     Value value;
     std::optional<std::string> text;
   } cases[] = {
-      {Value("abc"), "abc"},   {Value(""), ""},         {Value(42), "42"},
-      {Value(true), "1"},      {Value(2.5), "2.5"},     {Value(Data{1, 2}), std::nullopt},
-      {Value(Array{}), std::nullopt}, {Value(Dictionary{}), std::nullopt},
+      {Value("abc"), "abc"},
+      {Value(""), ""},
+      {Value(42), "42"},
+      {Value(true), "1"},
+      {Value(2.5), "2.5"},
+      {Value(Data{1, 2}), std::nullopt},
+      {Value(Array{}), std::nullopt},
+      {Value(Dictionary{}), std::nullopt},
       {Value(Date{1}), std::nullopt},
   };
   for (const auto& c : cases) {
@@ -35,16 +40,16 @@ TEST(UserDefaultsTest, TextReaderGivesTextAndNumbersButNothingElse) {
 }
 
 TEST(UserDefaultsTest, DurableFaceKeepsEveryKindAcrossARestart) {
-  auto dir = std::filesystem::temp_directory_path() /
-             ("tv-defaults-" + std::to_string(::getpid()));
+  auto dir = std::filesystem::temp_directory_path() / ("tv-defaults-" + std::to_string(::getpid()));
   auto file = dir / "defaults.json";
-  Dictionary written{{"s", "text"},       {"i", 7},
-                     {"r", 0.25},         {"b", false},
-                     {"d", Data{0, 255}}, {"t", Date{1700000000.5}},
+  Dictionary written{{"s", "text"},        {"i", 7},
+                     {"r", 0.25},          {"b", false},
+                     {"d", Data{0, 255}},  {"t", Date{1700000000.5}},
                      {"a", Array{1, "x"}}, {"m", Dictionary{{"n", Value()}}}};
   {
     UserDefaults d(file);
-    for (const auto& [k, v] : written) d.setObject(v, k);
+    for (const auto& [k, v] : written)
+      d.setObject(v, k);
     d.removeObjectForKey("b");
   }
   UserDefaults reread(file);

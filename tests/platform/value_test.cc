@@ -11,7 +11,7 @@ TEST(ValueTest, JsonRoundTripKeepsKindsAndNull) {
   Value v = Value::FromJson(json);
   const Dictionary& d = *v.asDictionary();
   EXPECT_EQ(*d.at("i").asInteger(), -3);
-  EXPECT_TRUE(d.at("big").asReal());  // beyond 64-bit signed: kept as a number
+  EXPECT_TRUE(d.at("big").asReal());          // beyond 64-bit signed: kept as a number
   EXPECT_EQ(d.at("b").asInteger(), nullptr);  // a Boolean is never a number
   EXPECT_EQ(d.at("i").asBool(), nullptr);     // and a number never a Boolean
   EXPECT_TRUE(d.at("n").isNull());

@@ -26,10 +26,8 @@
 
   function transmit(text) {
     ++unanswered;
-    post(TOKEN + text).then(receive, () => {
-      --unanswered;
-      keepOneWaiting();
-    });
+    // A refusal means this document may not use the bridge: stop asking.
+    post(TOKEN + text).then(receive, () => --unanswered);
   }
   function keepOneWaiting() {
     if (unanswered === 0) transmit("");

@@ -126,8 +126,13 @@ WebKitView::WebKitView(WebKitViewProvider& provider, WebViewConfiguration config
 
   g_signal_connect(engine_, "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                     if (event == WEBKIT_LOAD_COMMITTED)
-                       static_cast<WebKitView*>(self)->committed();
+                     static_cast<WebKitView*>(self)->loadChanged(event);
+                   }),
+                   this);
+  g_signal_connect(engine_, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
+                                  gpointer self) -> gboolean {
+                     return static_cast<WebKitView*>(self)->loadFailed(uri, error);
                    }),
                    this);
   g_signal_connect(engine_, "decide-policy",
@@ -179,16 +184,32 @@ void WebKitView::showInWindow(const std::string& title, int width, int height) {
   frame = Rect{0, 0, static_cast<double>(width), static_cast<double>(height)};
 }
 
-void WebKitView::committed() {
-  // Lines and replies belong to the document that is going away.
-  waiting_.clear();
-  outbox_.clear();
+void WebKitView::loadChanged(int event) {
+  if (event != WEBKIT_LOAD_COMMITTED)
+    return;
   const char* uri = webkit_web_view_get_uri(engine_);
   auto origin = OriginOf(uri ? uri : "");
-  pageAllowed_ = origin && *origin == provider_.appOrigin();
+  bool own = origin && *origin == provider_.appOrigin();
+  // Lines and replies belong to the document that went away.
+  waiting_.clear();
+  outbox_.clear();
+  pageAllowed_ = own;
   if (!pageAllowed_)
     provider_.log(std::string("tessavine: the bridge is closed to ") + (uri ? uri : "?") +
                   " (not the app's origin)\n");
+}
+
+bool WebKitView::loadFailed(const char* uri, const GError* error) {
+  auto origin = OriginOf(uri ? uri : "");
+  if (origin && *origin == provider_.appOrigin())
+    return false;
+  // A top-level page of another origin that failed to load is not replaced by an
+  // error page either (which would be committed in its place).
+  if (!g_error_matches(error, WEBKIT_POLICY_ERROR,
+                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    provider_.log(std::string("tessavine: refused to navigate to ") + (uri ? uri : "?") +
+                  " (not the app's origin)\n");
+  return true;
 }
 
 void WebKitView::messageReceived(JSCValue* value, WebKitScriptMessageReply* reply) {
@@ -233,8 +254,22 @@ void WebKitView::flush() {
 
 bool WebKitView::decidePolicy(void* d, int type) {
   auto* decision = static_cast<WebKitPolicyDecision*>(d);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
-    return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Navigation decisions do not tell the top frame from a subframe (other origins
+    // may be framed); the response of the top frame's document does.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response))
+      return FALSE;
+    const char* uri =
+        webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+    auto origin = OriginOf(uri ? uri : "");
+    if (origin && *origin == provider_.appOrigin())
+      return FALSE;
+    provider_.log(std::string("tessavine: refused to navigate to ") + (uri ? uri : "?") +
+                  " (not the app's origin)\n");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(navigation);
@@ -245,13 +280,7 @@ bool WebKitView::decidePolicy(void* d, int type) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  auto origin = OriginOf(uri ? uri : "");
-  if (origin && *origin == provider_.appOrigin())
-    return FALSE;
-  provider_.log(std::string("tessavine: refused to navigate to ") + (uri ? uri : "?") +
-                " (not the app's origin)\n");
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
+  return FALSE;
 }
 
 void WebKitView::applyViewProperties() {

@@ -28,6 +28,7 @@ typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
 typedef struct _JSCValue JSCValue;
+typedef struct _GError GError;
 
 namespace tv::platform {
 
@@ -59,7 +60,8 @@ class WebKitView final : public WebView {
 
   void messageReceived(JSCValue* value, WebKitScriptMessageReply* reply);
   void flush();
-  void committed();
+  void loadChanged(int event);
+  bool loadFailed(const char* uri, const GError* error);
   bool decidePolicy(void* decision, int type);
   void applyViewProperties();
 
