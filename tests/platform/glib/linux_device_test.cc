@@ -14,27 +14,12 @@
 
 #include "platform/dispatch.h"
 #include "runtime/bridge.h"
+#include "support/main_loop.h"
 
 namespace tv::platform {
 namespace {
 
-// Turns the GLib main loop (this thread is the device's main thread) until `done`
-// holds; gives up after `limit` seconds so a lost task fails instead of hanging.
-bool spinUntil(const std::function<bool()>& done, double limit = 10) {
-  bool expired = false;
-  guint timer = g_timeout_add(
-      static_cast<guint>(limit * 1000),
-      +[](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &expired);
-  while (!done() && !expired)
-    g_main_context_iteration(nullptr, TRUE);
-  if (!expired)
-    g_source_remove(timer);
-  return done();
-}
+using tv::testing::spinMainLoopUntil;
 
 TEST(LinuxDeviceTest, MainQueueRunsOnTheLoopInPostOrderFromAnyThread) {
   LinuxDevice device;
@@ -55,7 +40,7 @@ TEST(LinuxDeviceTest, MainQueueRunsOnTheLoopInPostOrderFromAnyThread) {
   }
   for (auto& p : posters)
     p.join();
-  ASSERT_TRUE(spinUntil([&] { return order.size() == 3 * kPerThread; }));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return order.size() == 3 * kPerThread; }));
   EXPECT_FALSE(offMain);
   // Each poster's tasks keep their order.
   std::vector<int> last(3, -1);
@@ -79,7 +64,7 @@ TEST(LinuxDeviceTest, DelayedWorkRunsOnTheLoopAfterItsDelayAndCancelledWorkNever
   });
   DispatchQueue::main().async([&] { ran.push_back("now"); });
   cancelled->cancel();
-  ASSERT_TRUE(spinUntil([&] { return ran.size() == 2; }));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return ran.size() == 2; }));
   EXPECT_EQ(ran, (std::vector<std::string>{"now", "late"}));
   EXPECT_GE(firedAt - start, 0.06);
 }
@@ -110,7 +95,7 @@ TEST(LinuxDeviceTest, CallQueueIsOneThreadOfItsOwnRunningOneTaskAtATime) {
       device.mainQueue().postTask([&] { ++done; });
     });
   }
-  ASSERT_TRUE(spinUntil([&] { return done == 100; }));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return done == 100; }));
   std::lock_guard lock(mutex);
   EXPECT_NE(worker, std::this_thread::get_id());
   EXPECT_FALSE(overlapped);
@@ -176,7 +161,7 @@ TEST(LinuxDeviceTest, BridgeOnRealQueuesAnswersEveryCallOnTheMainThread) {
       R"({"id":"listen","plugin":"Echo","method":"addListener","options":{"eventName":"ping"}})");
   constexpr std::size_t kAnswers = 4 * kPerThread + 1;
   constexpr std::size_t kEvents = 4 * kPerThread / 10;
-  ASSERT_TRUE(spinUntil([&] { return received.size() == kAnswers + kEvents; }));
+  ASSERT_TRUE(spinMainLoopUntil([&] { return received.size() == kAnswers + kEvents; }));
   EXPECT_FALSE(offMain);
   std::size_t answers = 0, events = 0;
   for (const auto& m : received) {

@@ -14,6 +14,7 @@
 #include "platform/glib/linux_device.h"
 #include "runtime/bridge_view_controller.h"
 #include "shell/plugin_registration.h"
+#include "support/main_loop.h"
 
 namespace tv::platform {
 namespace {
@@ -103,21 +104,8 @@ class WebKitViewTest : public ::testing::Test {
     return report.value_or(json());
   }
 
-  // Turns the main loop until `done` holds, or gives up after 30 s.
-  bool spinUntil(const std::function<bool()>& done) {
-    bool expired = false;
-    guint timer = g_timeout_add_seconds(
-        30,
-        +[](gpointer flag) -> gboolean {
-          *static_cast<bool*>(flag) = true;
-          return G_SOURCE_REMOVE;
-        },
-        &expired);
-    while (!done() && !expired)
-      g_main_context_iteration(nullptr, TRUE);
-    if (!expired)
-      g_source_remove(timer);
-    return done();
+  static bool spinUntil(const std::function<bool()>& done) {
+    return tv::testing::spinMainLoopUntil(done);
   }
 
   ProbePlugin& probe() { return *controller_->probe; }
