@@ -142,18 +142,19 @@ WebKitView::WebKitView(WebKitViewProvider& provider, WebViewConfiguration config
                    }),
                    this);
   // The shell sets colour, opacity and alpha as plain fields (and animates alpha);
-  // the widget follows them each frame.
-  gtk_widget_add_tick_callback(
-      GTK_WIDGET(engine_),
-      +[](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
+  // the widget follows them at the display's pace.
+  propertyTimer_ = g_timeout_add(
+      16,
+      +[](gpointer self) -> gboolean {
         static_cast<WebKitView*>(self)->applyViewProperties();
         return G_SOURCE_CONTINUE;
       },
-      this, nullptr);
+      this);
   applyViewProperties();
 }
 
 WebKitView::~WebKitView() {
+  g_source_remove(propertyTimer_);
   waiting_.clear();
   g_signal_handlers_disconnect_by_data(contentManager_, this);
   g_signal_handlers_disconnect_by_data(engine_, this);
@@ -179,6 +180,9 @@ void WebKitView::showInWindow(const std::string& title, int width, int height) {
   g_object_ref_sink(window_);
   gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
+  // A view that is not opaque shows what lies behind the window.
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)))
+    gtk_widget_set_visual(window_, rgba);
   gtk_container_add(GTK_CONTAINER(window_), widget());
   gtk_widget_show_all(window_);
   frame = Rect{0, 0, static_cast<double>(width), static_cast<double>(height)};

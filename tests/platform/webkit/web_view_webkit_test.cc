@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -139,6 +140,23 @@ TEST_F(WebKitViewTest, PageCallsPluginsThroughTheGlobalObject) {
   EXPECT_EQ(r["inside"], 200);
   EXPECT_EQ(r["outside"], 404);
   EXPECT_FALSE(view_->configuration().defaultWebpagePreferences.isLockdownModeEnabled);
+}
+
+TEST_F(WebKitViewTest, WidgetFollowsTheViewsColourOpacityAndAlpha) {
+  view_->alpha = 0.25;
+  view_->backgroundColor = Color{0, 0, 0, 0.5};
+  ASSERT_TRUE(
+      spinUntil([&] { return std::abs(gtk_widget_get_opacity(view_->widget()) - 0.25) < 0.01; }));
+  GdkRGBA rgba;
+  webkit_web_view_get_background_color(view_->engine(), &rgba);
+  EXPECT_EQ(rgba.red + rgba.green + rgba.blue, 0);
+  EXPECT_EQ(rgba.alpha, 1);  // opaque: the colour's own alpha does not show
+
+  view_->opaque = false;
+  ASSERT_TRUE(spinUntil([&] {
+    webkit_web_view_get_background_color(view_->engine(), &rgba);
+    return std::abs(rgba.alpha - 0.5) < 0.01;  // kept in 8 bits
+  }));
 }
 
 TEST_F(WebKitViewTest, KeptEventWaitsForTheFirstListenerAndEventsFanOutUntilRemoved) {
