@@ -288,11 +288,11 @@ void BM_Page(benchmark::State& state, const std::string& mode) {
 }
 BENCHMARK_CAPTURE(BM_Page, bare, std::string("bare"))
     ->UseManualTime()
-    ->Iterations(5)
+    ->Iterations(9)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Page, bridge, std::string("bridge"))
     ->UseManualTime()
-    ->Iterations(5)
+    ->Iterations(9)
     ->Unit(benchmark::kMillisecond);
 
 void printRatios() {

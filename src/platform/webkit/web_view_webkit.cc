@@ -142,25 +142,26 @@ WebKitView::WebKitView(WebKitViewProvider& provider, WebViewConfiguration config
                    }),
                    this);
   // The shell sets colour, opacity and alpha as plain fields (and animates alpha);
-  // the widget follows them at the display's pace.
-  propertyTimer_ = g_timeout_add(
-      16,
-      +[](gpointer self) -> gboolean {
+  // the widget follows them each frame while it is on screen.
+  gtk_widget_add_tick_callback(
+      widget(),
+      +[](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
         static_cast<WebKitView*>(self)->applyViewProperties();
         return G_SOURCE_CONTINUE;
       },
-      this);
+      this, nullptr);
   applyViewProperties();
 }
 
 WebKitView::~WebKitView() {
-  g_source_remove(propertyTimer_);
   waiting_.clear();
   g_signal_handlers_disconnect_by_data(contentManager_, this);
   g_signal_handlers_disconnect_by_data(engine_, this);
   webkit_user_content_manager_unregister_script_message_handler(contentManager_, kHandlerName);
-  if (window_)
+  if (window_) {
     gtk_widget_destroy(window_);
+    g_object_unref(window_);
+  }
   g_object_unref(engine_);
   g_object_unref(contentManager_);
 }

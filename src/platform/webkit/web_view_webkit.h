@@ -75,7 +75,6 @@ class WebKitView final : public WebView {
   std::string outbox_;           // lines for the page, joined by "\n"
   struct Applied;
   std::unique_ptr<Applied> applied_;
-  unsigned propertyTimer_ = 0;
 };
 
 class WebKitViewProvider final : public WebViewProvider {
