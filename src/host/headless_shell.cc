@@ -1,9 +1,7 @@
 #include "host/headless_shell.h"
 
-#include <fstream>
-
 #include "host/device_controls.h"
-#include "platform/bundle.h"
+#include "host/info_dictionary.h"
 #include "shell/plugin_registration.h"
 
 namespace tv::host {
@@ -21,15 +19,8 @@ HeadlessShell::HeadlessShell(platform::SimDevice& device,
                              std::ostream& err,
                              const std::string& infoFile)
     : device_(device), out_(out), err_(err) {
-  if (!infoFile.empty()) {
-    std::ifstream in(infoFile);
-    auto info = nlohmann::json::parse(in, nullptr, false);
-    if (info.is_object()) {
-      platform::Bundle::main().setInfoDictionary(*platform::Value::FromJson(info).asDictionary());
-    } else {
-      err_ << "tessavine: cannot read the information dictionary " << infoFile << "\n";
-    }
-  }
+  if (!infoFile.empty())
+    loadInfoDictionary(infoFile, err_);
   controller_ = std::make_shared<HeadlessViewController>();
   page_ = std::dynamic_pointer_cast<platform::SimWebView>(controller_->view());
   page_->setSink([this](std::string_view line) { out_ << line << '\n' << std::flush; });

@@ -70,7 +70,22 @@ void Bridge::handleMessage(std::string_view line) {
       reportDropped(bad->message, line);
     return;
   }
+  if (std::holds_alternative<wire::HelloMessage>(decoded)) {
+    send(wire::encodePluginTables(methodTables()));
+    return;
+  }
   dispatch(std::move(std::get<wire::CallMessage>(decoded)));
+}
+
+nlohmann::json Bridge::methodTables() const {
+  nlohmann::json tables = nlohmann::json::object();
+  std::lock_guard lock(mutex_);
+  for (const auto& [name, entry] : plugins_) {
+    auto& table = tables[name] = nlohmann::json::object();
+    for (const auto& [method, m] : entry.methods)
+      table[method] = m.returnType == ReturnType::kNone ? "none" : "promise";
+  }
+  return tables;
 }
 
 void Bridge::reportDropped(std::string_view why, std::string_view line) const {

@@ -94,6 +94,9 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
                  JSObject data,
                  RetainUntilConsumed retain);
 
+  // {jsName: {method: "promise" | "none"}} of every registered plug-in.
+  nlohmann::json methodTables() const;
+
   // Number of listeners for an event; for tests and diagnostics.
   std::size_t listenerCount(const std::string& plugin, const std::string& event) const;
 

@@ -48,6 +48,8 @@ Decoded decodeCall(std::string_view line) {
 Decoded decodeMessage(nlohmann::json message) {
   if (!message.is_object())
     return BadMessage{std::nullopt, "Message is not a JSON object"};
+  if (message.contains("hello") && !message.contains("id"))
+    return HelloMessage{};
   auto id = message.find("id");
   if (id == message.end() || !(id->is_string() || id->is_number()))
     return BadMessage{std::nullopt, "Message has no id"};
@@ -103,6 +105,10 @@ std::string encodeRejection(const nlohmann::json& id, std::string_view message) 
 std::string encodeEvent(std::string_view plugin, std::string_view event, const JSObject& data) {
   nlohmann::json out = {{"plugin", plugin}, {"event", event}, {"data", data}};
   return dumpSafe(out);
+}
+
+std::string encodePluginTables(const nlohmann::json& tables) {
+  return dumpSafe({{"plugins", tables}});
 }
 
 std::string idText(const nlohmann::json& id) {

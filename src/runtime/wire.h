@@ -5,6 +5,11 @@
 //   resolved  {"id": "7", "ok": true}  or  {"id": "7", "ok": true, "data": {...}}
 //   rejected  {"id": "7", "ok": false, "error": {"message": "...", "code": "...", "data": {...}}}
 //   event     {"plugin": "Favorites", "event": "change", "data": {...}}
+//   hello     {"hello": true}   (page → native: the page's bridge started, and needs
+//             the method tables, which "plugins" answers)
+//   plugins   {"plugins": {"SettingsStorage": {"getAll": "promise", ...}, ...}}
+//             (native → page: every registered plug-in's methods and return styles, so
+//             the page knows which methods are never answered)
 //
 // "options" may be absent (an empty object). "code" and "data" appear in "error" only
 // when the rejection carries them. Ids are echoed exactly as the call gave them.
@@ -35,7 +40,9 @@ struct BadMessage {
   std::string message;
 };
 
-using Decoded = std::variant<CallMessage, BadMessage>;
+struct HelloMessage {};
+
+using Decoded = std::variant<CallMessage, BadMessage, HelloMessage>;
 
 // Parses one line. Never throws. Lines nested more than 128 levels deep are refused.
 Decoded decodeCall(std::string_view line);
@@ -45,6 +52,8 @@ Decoded decodeMessage(nlohmann::json message);
 std::string encodeSettlement(const nlohmann::json& id, const Settlement& settlement);
 std::string encodeRejection(const nlohmann::json& id, std::string_view message);
 std::string encodeEvent(std::string_view plugin, std::string_view event, const JSObject& data);
+// `tables`: {jsName: {method: "promise" | "none"}}.
+std::string encodePluginTables(const nlohmann::json& tables);
 
 // The id as text: the string itself, or the JSON form of a number.
 std::string idText(const nlohmann::json& id);

@@ -92,6 +92,19 @@ TEST_F(BridgeTest, PromiseIsSettledOnceAndNoneIsNeverAnswered) {
   EXPECT_EQ(app.answerCount("bad-options"), 0u);
 }
 
+TEST_F(BridgeTest, HelloIsAnsweredWithEveryPluginsMethodsAndReturnStyles) {
+  app.sendLine(R"({"hello":true})");
+  ASSERT_FALSE(app.received().empty());
+  const json& tables = app.received().back();
+  EXPECT_EQ(tables["plugins"]["Probe"], (json{{"echo", "promise"},
+                                              {"nothing", "promise"},
+                                              {"twice", "promise"},
+                                              {"fire", "none"},
+                                              {"later", "promise"},
+                                              {"fail", "promise"},
+                                              {"boom", "promise"}}));
+}
+
 TEST_F(BridgeTest, CallSettledLaterStaysAliveInItsClosure) {
   auto id = app.call("Probe", "later");
   EXPECT_FALSE(app.answer(id));

@@ -1,0 +1,340 @@
+// The real web view's costs, each against a bare WebKitGTK page on the same engine and
+// web context, measured in one run and printed as ratios:
+//   round trip   page → plug-in → page through the bridge, vs a bare echo handler
+//   cold start   process start to the first answered plug-in call, vs the bare page's
+//                first message reaching native code
+//   memory       proportional set size of the UI process and every process it started
+//                (web, network), vs the bare page
+// Every sample is a fresh child process (this executable with --child), under the X
+// server in DISPLAY or a private Xvfb.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/glib/linux_device.h"
+#include "platform/webkit/web_view_webkit.h"
+#include "runtime/bridge_view_controller.h"
+#include "shell/plugin_registration.h"
+#include "support/xvfb.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace tv;
+namespace fs = std::filesystem;
+
+constexpr int kTrips = 500;
+constexpr int kWidth = 800, kHeight = 600;
+
+std::int64_t monotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// PSS of this process and all its descendants, in kB.
+long treePssKb() {
+  std::map<int, std::vector<int>> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line))
+      continue;
+    auto close = line.rfind(')');
+    if (close == std::string::npos)
+      continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    int ppid;
+    rest >> state >> ppid;
+    children[ppid].push_back(std::stoi(name));
+  }
+  long total = 0;
+  std::vector<int> todo{getpid()};
+  while (!todo.empty()) {
+    int pid = todo.back();
+    todo.pop_back();
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);) {
+      if (line.rfind("Pss:", 0) == 0) {
+        total += std::stol(line.substr(4));
+        break;
+      }
+    }
+    for (int child : children[pid])
+      todo.push_back(child);
+  }
+  return total;
+}
+
+struct ChildResult {
+  std::int64_t firstNs = 0;
+  double tripUs = 0;
+  long pssKb = 0;
+};
+
+void printResult(const ChildResult& r) {
+  std::printf("%lld %.3f %ld\n", static_cast<long long>(r.firstNs), r.tripUs, r.pssKb);
+  std::fflush(stdout);
+}
+
+platform::WebKitViewProvider::Options appOptions() {
+  platform::WebKitViewProvider::Options options;
+  options.folder = platform::AppFolder::Open(TV_BENCH_APP_DIR);
+  return options;
+}
+
+std::string pageUrl(const char* mode) {
+  return std::string("app://localhost/?mode=") + mode + "&trips=" + std::to_string(kTrips);
+}
+
+// --- the bridge: the shell's plug-ins plus a benchmark plug-in ---------------------
+
+class BenchPlugin : public runtime::BridgePlugin {
+ public:
+  BenchPlugin() : BridgePlugin("BenchPlugin", "Bench") {}
+  std::vector<runtime::PluginMethod> pluginMethods() const override {
+    return {method("mark", runtime::ReturnType::kNone, &BenchPlugin::mark),
+            method("echo", runtime::ReturnType::kPromise, &BenchPlugin::echo),
+            method("done", runtime::ReturnType::kNone, &BenchPlugin::done)};
+  }
+  void mark(runtime::CallPtr) { result.firstNs = monotonicNs(); }
+  void echo(runtime::CallPtr call) { call->resolve(call->options()); }
+  void done(runtime::CallPtr call) {
+    result.tripUs = call->options().value("ms", 0.0) * 1000 / kTrips;
+    platform::Device::current().mainQueue().postTask([this] {
+      result.pssKb = treePssKb();
+      gtk_main_quit();
+    });
+  }
+  ChildResult result;
+};
+
+class BenchViewController final : public runtime::BridgeViewController {
+ public:
+  std::shared_ptr<BenchPlugin> bench = std::make_shared<BenchPlugin>();
+
+ protected:
+  void bridgeDidLoad() override {
+    shell::registerPlugins(*bridge());
+    bridge()->registerPlugin(bench);
+  }
+};
+
+int runBridgeChild() {
+  platform::LinuxDevice device;
+  device.set<platform::WebViewProvider>(
+      std::make_unique<platform::WebKitViewProvider>(appOptions()));
+  auto controller = std::make_shared<BenchViewController>();
+  auto view = std::static_pointer_cast<platform::WebKitView>(controller->view());
+  view->showInWindow("bench", kWidth, kHeight);
+  webkit_web_view_load_uri(view->engine(), pageUrl("bridge").c_str());
+  gtk_main();
+  printResult(controller->bench->result);
+  return 0;
+}
+
+// --- the bare page: a plain handler that echoes from an idle callback ---------------
+
+struct Bare {
+  ChildResult result;
+  std::vector<std::pair<JSCValue*, WebKitScriptMessageReply*>> replies;
+};
+
+gboolean answerBare(gpointer data) {
+  auto* bare = static_cast<Bare*>(data);
+  for (auto [value, reply] : bare->replies) {
+    char* text = jsc_value_to_string(value);
+    JSCValue* echo = jsc_value_new_string(jsc_value_get_context(value), text);
+    g_free(text);
+    webkit_script_message_reply_return_value(reply, echo);
+    g_object_unref(echo);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(value);
+  }
+  bare->replies.clear();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean bareMessage(WebKitUserContentManager*,
+                     JSCValue* value,
+                     WebKitScriptMessageReply* reply,
+                     gpointer data) {
+  auto* bare = static_cast<Bare*>(data);
+  char* text = jsc_value_to_string(value);
+  std::string line = text;
+  g_free(text);
+  if (!bare->result.firstNs)
+    bare->result.firstNs = monotonicNs();
+  if (line.rfind("{\"done\":", 0) == 0) {
+    bare->result.tripUs = std::stod(line.substr(8)) * 1000 / kTrips;
+    bare->result.pssKb = treePssKb();
+    gtk_main_quit();
+  }
+  if (bare->replies.empty())
+    g_idle_add(answerBare, bare);
+  bare->replies.emplace_back(JSC_VALUE(g_object_ref(value)),
+                             webkit_script_message_reply_ref(reply));
+  return TRUE;
+}
+
+int runBareChild() {
+  platform::WebKitViewProvider provider(appOptions());  // the same web context
+  Bare bare;
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "echo", nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::echo", G_CALLBACK(bareMessage),
+                   &bare);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", provider.context(),
+                                            "user-content-manager", manager, nullptr));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  gtk_widget_show_all(window);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), pageUrl("bare").c_str());
+  gtk_main();
+  printResult(bare.result);
+  return 0;
+}
+
+// --- the parent: samples, then ratios -----------------------------------------------
+
+struct Sample {
+  double coldSeconds;
+  double tripUs;
+  double pssMb;
+};
+std::map<std::string, std::vector<Sample>> g_samples;
+
+bool spawnChild(const std::string& mode, Sample& sample) {
+  char dataTemplate[] = "/tmp/tv_bench_XXXXXX";
+  if (!mkdtemp(dataTemplate))
+    return false;
+  setenv("TESSAVINE_DATA_DIR", dataTemplate, 1);
+  int out[2];
+  if (pipe(out) != 0)
+    return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string self = fs::read_symlink("/proc/self/exe");
+  const char* args[] = {self.c_str(), "--child", mode.c_str(), nullptr};
+  std::int64_t start = monotonicNs();
+  pid_t pid;
+  int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, const_cast<char**>(args), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, n);
+  close(out[0]);
+  if (rc == 0)
+    waitpid(pid, nullptr, 0);
+  fs::remove_all(dataTemplate);
+  long long firstNs = 0;
+  long pssKb = 0;
+  if (rc != 0 || std::sscanf(text.c_str(), "%lld %lf %ld", &firstNs, &sample.tripUs, &pssKb) != 3)
+    return false;
+  sample.coldSeconds = (firstNs - start) / 1e9;
+  sample.pssMb = pssKb / 1024.0;
+  return true;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double medianOf(const std::string& mode, double Sample::*field) {
+  std::vector<double> values;
+  for (const auto& s : g_samples[mode])
+    values.push_back(s.*field);
+  return median(values);
+}
+
+void BM_Page(benchmark::State& state, const std::string& mode) {
+  for (auto _ : state) {
+    Sample sample;
+    if (!spawnChild(mode, sample)) {
+      state.SkipWithError("the child process gave no result");
+      return;
+    }
+    state.SetIterationTime(sample.coldSeconds);
+    g_samples[mode].push_back(sample);
+  }
+  state.counters["round_trip_us"] = medianOf(mode, &Sample::tripUs);
+  state.counters["pss_MB"] = medianOf(mode, &Sample::pssMb);
+}
+BENCHMARK_CAPTURE(BM_Page, bare, std::string("bare"))
+    ->UseManualTime()
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Page, bridge, std::string("bridge"))
+    ->UseManualTime()
+    ->Iterations(9)
+    ->Unit(benchmark::kMillisecond);
+
+void printRatios() {
+  if (g_samples["bare"].empty() || g_samples["bridge"].empty())
+    return;
+  double tripBare = medianOf("bare", &Sample::tripUs);
+  double tripBridge = medianOf("bridge", &Sample::tripUs);
+  double coldBare = medianOf("bare", &Sample::coldSeconds) * 1000;
+  double coldBridge = medianOf("bridge", &Sample::coldSeconds) * 1000;
+  double pssBare = medianOf("bare", &Sample::pssMb);
+  double pssBridge = medianOf("bridge", &Sample::pssMb);
+  std::printf("\nmedians of %zu samples each\n", g_samples["bare"].size());
+  std::printf("round trip: bridge %.1f us / bare echo %.1f us = %.2fx (target <= 1.2x)\n",
+              tripBridge, tripBare, tripBridge / tripBare);
+  std::printf(
+      "cold start: first answered plug-in call %.1f ms / bare first message %.1f ms = %.2fx "
+      "(target <= 1.15x)\n",
+      coldBridge, coldBare, coldBridge / coldBare);
+  std::printf(
+      "memory (PSS, UI + web + network): bridge %.1f MB / bare %.1f MB = %.2fx, "
+      "%+.1f MB (target <= +10 MB)\n",
+      pssBridge, pssBare, pssBridge / pssBare, pssBridge - pssBare);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--child") == 0) {
+    if (!gtk_init_check(nullptr, nullptr))
+      return 1;
+    return std::strcmp(argv[2], "bridge") == 0 ? runBridgeChild() : runBareChild();
+  }
+  tv::testing::XvfbServer xvfb;
+  if (!std::getenv("DISPLAY")) {
+    if (auto error = xvfb.start(); !error.empty()) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  printRatios();
+  return 0;
+}

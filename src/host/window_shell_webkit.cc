@@ -1,0 +1,70 @@
+#include <gtk/gtk.h>
+
+#include <filesystem>
+
+#include "host/info_dictionary.h"
+#include "host/window_shell.h"
+#include "platform/glib/linux_device.h"
+#include "platform/webkit/web_view_webkit.h"
+#include "runtime/bridge_view_controller.h"
+#include "shell/plugin_registration.h"
+
+namespace tv::host {
+namespace {
+
+class WindowViewController final : public runtime::BridgeViewController {
+ protected:
+  void bridgeDidLoad() override { shell::registerPlugins(*bridge()); }
+};
+
+bool isServerUrl(const std::string& app) {
+  return app.rfind("http://", 0) == 0 || app.rfind("https://", 0) == 0;
+}
+
+}  // namespace
+
+int runWindowed(const std::string& app, const std::string& infoFile, std::ostream& err) {
+  platform::WebKitViewProvider::Options options;
+  if (isServerUrl(app)) {
+    if (!platform::OriginOf(app)) {
+      err << "tessavine: not a usable URL: " << app << "\n";
+      return 1;
+    }
+    options.url = app;
+  } else {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(app, ec)) {
+      err << "tessavine: no such folder: " << app << "\n";
+      return 1;
+    }
+    if (!std::filesystem::is_regular_file(std::filesystem::path(app) / "index.html", ec)) {
+      err << "tessavine: the folder " << app << " has no index.html\n";
+      return 1;
+    }
+    options.folder = platform::AppFolder::Open(app);
+    if (!options.folder) {
+      err << "tessavine: cannot read the folder " << app << "\n";
+      return 1;
+    }
+  }
+  if (!gtk_init_check(nullptr, nullptr)) {
+    err << "tessavine: cannot open a display (is DISPLAY set?). Run it under xvfb-run, "
+           "or use --headless for the JSON-lines shell.\n";
+    return 1;
+  }
+
+  platform::LinuxDevice device;
+  if (!infoFile.empty())
+    loadInfoDictionary(infoFile, err);
+  device.set<platform::WebViewProvider>(
+      std::make_unique<platform::WebKitViewProvider>(std::move(options)));
+  auto controller = std::make_shared<WindowViewController>();
+  auto view = std::static_pointer_cast<platform::WebKitView>(controller->view());
+  view->showInWindow("Tessavine", 960, 720);
+  g_signal_connect(view->gtkWindow(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  view->loadApp();
+  gtk_main();
+  return 0;
+}
+
+}  // namespace tv::host
