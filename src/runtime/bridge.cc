@@ -71,6 +71,13 @@ void Bridge::handleMessage(std::string_view line) {
     return;
   }
   if (std::holds_alternative<wire::HelloMessage>(decoded)) {
+    // A new document: the listeners of the one before it are gone with it. Events kept
+    // for want of a listener stay kept for the new one.
+    {
+      std::lock_guard lock(mutex_);
+      listeners_.clear();
+      listenerEvents_.clear();
+    }
     send(wire::encodePluginTables(methodTables()));
     return;
   }

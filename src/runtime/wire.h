@@ -5,8 +5,9 @@
 //   resolved  {"id": "7", "ok": true}  or  {"id": "7", "ok": true, "data": {...}}
 //   rejected  {"id": "7", "ok": false, "error": {"message": "...", "code": "...", "data": {...}}}
 //   event     {"plugin": "Favorites", "event": "change", "data": {...}}
-//   hello     {"hello": true}   (page → native: the page's bridge started, and needs
-//             the method tables, which "plugins" answers)
+//   hello     {"hello": true}   (page → native: the page's bridge started in a new
+//             document, whose listeners start empty, and needs the method tables, which
+//             "plugins" answers)
 //   plugins   {"plugins": {"SettingsStorage": {"getAll": "promise", ...}, ...}}
 //             (native → page: every registered plug-in's methods and return styles, so
 //             the page knows which methods are never answered)

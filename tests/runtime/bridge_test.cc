@@ -92,6 +92,18 @@ TEST_F(BridgeTest, PromiseIsSettledOnceAndNoneIsNeverAnswered) {
   EXPECT_EQ(app.answerCount("bad-options"), 0u);
 }
 
+TEST_F(BridgeTest, HelloFromANewDocumentDropsTheOldDocumentsListenersButNotKeptEvents) {
+  app.addListener("Probe", "tick");
+  probe->emitEvent("change", {{"kept", true}}, RetainUntilConsumed::kYes);
+  app.sendLine(R"({"hello":true})");
+  EXPECT_EQ(app.bridge().listenerCount("Probe", "tick"), 0u);
+  probe->emitEvent("tick", {{"n", 1}});
+  app.run();
+  EXPECT_TRUE(app.events("Probe", "tick").empty());
+  app.addListener("Probe", "change");
+  EXPECT_EQ(app.events("Probe", "change"), (std::vector<json>{{{"kept", true}}}));
+}
+
 TEST_F(BridgeTest, HelloIsAnsweredWithEveryPluginsMethodsAndReturnStyles) {
   app.sendLine(R"({"hello":true})");
   ASSERT_FALSE(app.received().empty());
