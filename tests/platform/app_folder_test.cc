@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "support/temp_dir.h"
+
 namespace tv::platform {
 namespace {
 
@@ -12,9 +14,7 @@ namespace fs = std::filesystem;
 class AppFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = fs::temp_directory_path() /
-            ("tv_app_folder_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    base_ = temp_.path();
     fs::create_directories(base_ / "app" / "js");
     fs::create_directories(base_ / "app" / "sub");
     write(base_ / "app" / "index.html");
@@ -28,9 +28,9 @@ class AppFolderTest : public ::testing::Test {
     folder_ = AppFolder::Open(base_ / "app");
     ASSERT_TRUE(folder_);
   }
-  void TearDown() override { fs::remove_all(base_); }
   static void write(const fs::path& p) { std::ofstream(p) << "x"; }
 
+  testing::TempDir temp_{"tv-app-folder"};
   fs::path base_;
   std::optional<AppFolder> folder_;
 };

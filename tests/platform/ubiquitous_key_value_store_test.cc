@@ -11,6 +11,7 @@
 
 #include "platform/notification_center.h"
 #include "platform/sim_device.h"
+#include "support/temp_dir.h"
 
 namespace tv::platform {
 namespace {
@@ -76,12 +77,8 @@ TEST_F(SimKeyValueStoreTest, ExternalChangeWritesRemovesThenNotifiesWithKeysInOr
 
 class LinuxKeyValueStoreTest : public ::testing::Test {
  protected:
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() /
-      ("tv-kv-" + std::to_string(::getpid()) + "-" +
-       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-  void SetUp() override { std::filesystem::remove_all(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
+  testing::TempDir temp{"tv-kv"};
+  std::filesystem::path dir = temp.path();
 };
 
 TEST_F(LinuxKeyValueStoreTest, ValuesSurviveARestartWithTheirKinds) {

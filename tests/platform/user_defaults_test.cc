@@ -5,10 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include <unistd.h>
-
 #include "platform/sim_device.h"
 #include "platform/value_archive.h"
+#include "support/temp_dir.h"
 
 namespace tv::platform {
 namespace {
@@ -40,7 +39,8 @@ TEST(UserDefaultsTest, TextReaderGivesTextAndNumbersButNothingElse) {
 }
 
 TEST(UserDefaultsTest, DurableFaceKeepsEveryKindAcrossARestart) {
-  auto dir = std::filesystem::temp_directory_path() / ("tv-defaults-" + std::to_string(::getpid()));
+  testing::TempDir temp("tv-defaults");
+  auto dir = temp.path();
   auto file = dir / "defaults.json";
   Dictionary written{{"s", "text"},        {"i", 7},
                      {"r", 0.25},          {"b", false},
@@ -60,7 +60,6 @@ TEST(UserDefaultsTest, DurableFaceKeepsEveryKindAcrossARestart) {
   { std::ofstream(file) << "{not json"; }
   UserDefaults damaged(file);
   EXPECT_TRUE(damaged.dictionaryRepresentation().empty());
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
