@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/text.h"
+
 namespace tv::platform {
 namespace fs = std::filesystem;
 namespace {
@@ -89,10 +91,7 @@ std::string AppFolder::mimeType(const fs::path& file) {
       {".ico", "image/x-icon"},    {".wasm", "application/wasm"}, {".woff", "font/woff"},
       {".woff2", "font/woff2"},    {".txt", "text/plain"},        {".map", "application/json"},
   };
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  auto it = kTypes.find(ext);
+  auto it = kTypes.find(AsciiLowercased(file.extension().string()));
   return it == kTypes.end() ? "application/octet-stream" : it->second;
 }
 
