@@ -9,16 +9,6 @@ namespace tv::platform {
 namespace fs = std::filesystem;
 namespace {
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::string> percentDecode(std::string_view in) {
   std::string out;
   out.reserve(in.size());
@@ -29,7 +19,7 @@ std::optional<std::string> percentDecode(std::string_view in) {
     }
     if (i + 2 >= in.size())
       return std::nullopt;
-    int hi = hexDigit(in[i + 1]), lo = hexDigit(in[i + 2]);
+    int hi = HexDigitValue(in[i + 1]), lo = HexDigitValue(in[i + 2]);
     if (hi < 0 || lo < 0)
       return std::nullopt;
     out += static_cast<char>(hi * 16 + lo);

@@ -16,4 +16,7 @@ std::size_t CharacterCount(std::string_view utf8);
 // and keywords, where locale-dependent case mapping would be wrong.
 std::string AsciiLowercased(std::string text);
 
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+int HexDigitValue(char c);
+
 }  // namespace tv::platform

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/random_source.h"
+#include "platform/text.h"
 
 namespace tv::platform {
 
@@ -29,16 +30,7 @@ std::optional<Uuid> Uuid::FromString(std::string_view text) {
       ++i;
       continue;
     }
-    auto hex = [](char c) -> int {
-      if (c >= '0' && c <= '9')
-        return c - '0';
-      if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-      return -1;
-    };
-    int hi = hex(text[i]), lo = hex(text[i + 1]);
+    int hi = HexDigitValue(text[i]), lo = HexDigitValue(text[i + 1]);
     if (hi < 0 || lo < 0)
       return std::nullopt;
     bytes[b++] = static_cast<std::uint8_t>(hi << 4 | lo);
