@@ -1,5 +1,6 @@
 #include "platform/value_archive.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
@@ -92,13 +93,27 @@ std::optional<Value> UnarchiveValue(const nlohmann::json& a) {
 }
 
 std::optional<Value> ReadArchive(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  if (!in)
+  std::optional<Value> value;
+  {
+    std::ifstream in(file);
+    if (!in)
+      return std::nullopt;
+    auto parsed = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_discarded())
+      value = UnarchiveValue(parsed);
+  }
+  if (!value || !value->asDictionary()) {
+    // The store starts empty and its next write replaces the file: move the unreadable
+    // one aside first, so what it held can still be recovered by hand.
+    auto aside = file;
+    aside += ".damaged";
+    std::error_code ec;
+    std::filesystem::rename(file, aside, ec);
+    std::fprintf(stderr, "tessavine: %s is unreadable; moved to %s\n", file.c_str(),
+                 ec ? "nowhere (rename failed)" : aside.c_str());
     return std::nullopt;
-  auto parsed = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded())
-    return std::nullopt;
-  return UnarchiveValue(parsed);
+  }
+  return value;
 }
 
 bool WriteArchive(const std::filesystem::path& file, const Value& value) {

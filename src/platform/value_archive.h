@@ -13,6 +13,8 @@ namespace tv::platform {
 nlohmann::json ArchiveValue(const Value& value);
 std::optional<Value> UnarchiveValue(const nlohmann::json& archived);
 
+// The dictionary stored in `file`; absent when there is none. A file that does not hold
+// one is moved aside to `file` + ".damaged" (and reported), never silently overwritten.
 std::optional<Value> ReadArchive(const std::filesystem::path& file);
 [[nodiscard]] bool WriteArchive(const std::filesystem::path& file, const Value& value);
 

@@ -108,11 +108,14 @@ TEST_F(LinuxKeyValueStoreTest, SynchronizeAnswersFalseWhenTheFileCannotBeWritten
   EXPECT_EQ(store.stringForKey("userID"), "id");  // still readable in memory
 }
 
-TEST_F(LinuxKeyValueStoreTest, ACorruptFileStartsEmpty) {
+TEST_F(LinuxKeyValueStoreTest, ACorruptFileStartsEmptyAndIsKeptAside) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "kv.json") << "{not json";
+  ::testing::internal::CaptureStderr();
   LinuxUbiquitousKeyValueStore store(dir / "kv.json");
+  ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(store.dictionaryRepresentation().empty());
+  EXPECT_TRUE(std::filesystem::exists(dir / "kv.json.damaged"));
 }
 
 }  // namespace

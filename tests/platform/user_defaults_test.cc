@@ -56,10 +56,16 @@ TEST(UserDefaultsTest, DurableFaceKeepsEveryKindAcrossARestart) {
   written.erase("b");
   EXPECT_EQ(reread.dictionaryRepresentation(), written);
 
-  // A damaged file starts empty rather than crashing.
+  // A damaged file starts empty rather than crashing, and is kept aside, not overwritten.
   { std::ofstream(file) << "{not json"; }
+  ::testing::internal::CaptureStderr();
   UserDefaults damaged(file);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("unreadable"), std::string::npos);
   EXPECT_TRUE(damaged.dictionaryRepresentation().empty());
+  damaged.setObject(Value("new"), "k");
+  std::ifstream aside(dir / "defaults.json.damaged");
+  std::string kept((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "{not json");
 }
 
 }  // namespace
