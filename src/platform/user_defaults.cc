@@ -1,9 +1,9 @@
 #include "platform/user_defaults.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "platform/value_archive.h"
 
@@ -45,10 +45,12 @@ std::optional<std::string> UserDefaults::textOf(const Value& v) {
   if (auto* b = v.asBool())
     return *b ? "1" : "0";
   if (auto* d = v.asReal()) {
-    std::ostringstream out;
-    out.precision(17);
-    out << *d;
-    return out.str();
+    // The shortest text that reads back as the same number: 0.1 is "0.1".
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *d);
+    if (ec == std::errc())
+      return std::string(buf, end);
+    return std::nullopt;
   }
   return std::nullopt;
 }

@@ -24,6 +24,7 @@ TEST(UserDefaultsTest, TextReaderGivesTextAndNumbersButNothingElse) {
       {Value(42), "42"},
       {Value(true), "1"},
       {Value(2.5), "2.5"},
+      {Value(0.1), "0.1"},
       {Value(Data{1, 2}), std::nullopt},
       {Value(Array{}), std::nullopt},
       {Value(Dictionary{}), std::nullopt},
