@@ -3,17 +3,8 @@
 // one per line and nothing else. After each input line every piece of work that is
 // due runs, without moving the virtual clock.
 //
-// Lines with a "control" member drive the simulated device instead of the bridge:
-//   {"control": "advance", "seconds": 1.5}   moves virtual time forward
-//   {"control": "authSession", "finish": {"callbackURL": "tessavine://callback?code=abc"}}
-//   {"control": "authSession", "finish": {"error": {"domain": "...", "code": 1}}}
-//   {"control": "authSession", "finish": {}}  ends the running web authentication
-//                                             session (with neither URL nor error)
-//   {"control": "authSession", "startFails": true}   sessions made from now on do not start
-//   {"control": "kvChange", "values": {...}, "keys": [...], "reason": 0}
-//                                            another device changes the cloud store
-//   {"control": "kvFailSync", "times": 2}    the store's next synchronisations fail
-// A stand-in adds its own controls with addControl.
+// Lines with a "control" member drive the simulated device instead of the bridge; the
+// controls are listed in device_controls.h. More are added with addControl.
 #pragma once
 
 #include <functional>
