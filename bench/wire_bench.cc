@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/sim_device.h"
-#include "platform/user_defaults.h"
+#include "platform/core/sim_device.h"
+#include "platform/user_defaults/user_defaults.h"
 #include "plugins/storage/settings_storage_plugin.h"
 #include "runtime/bridge.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/sim_device.h"
+#include "platform/core/sim_device.h"
 #include "runtime/bridge.h"
 #include "shell/plugin_registration.h"
 

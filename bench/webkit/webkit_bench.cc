@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/glib/linux_device.h"
-#include "platform/webkit/web_view_webkit.h"
+#include "platform/linux_device/linux_device.h"
+#include "platform/web_view/webkit/web_view_webkit.h"
 #include "runtime/bridge_view_controller.h"
 #include "shell/plugin_registration.h"
 #include "support/xvfb.h"

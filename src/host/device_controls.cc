@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_info.h"
-#include "platform/locale.h"
-#include "platform/ubiquitous_key_value_store.h"
-#include "platform/web_authentication_session.h"
+#include "platform/device_info/device_info.h"
+#include "platform/key_value_store/ubiquitous_key_value_store.h"
+#include "platform/locale/locale.h"
+#include "platform/web_authentication_session/web_authentication_session.h"
 
 namespace tv::host {
 

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "host/headless_shell.h"
-#include "platform/sim_device.h"
+#include "platform/core/sim_device.h"
 
 namespace tv::host {
 

@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/sim_device.h"
-#include "platform/web_view.h"
+#include "platform/core/sim_device.h"
+#include "platform/web_view/web_view.h"
 #include "runtime/bridge_view_controller.h"
 
 namespace tv::host {

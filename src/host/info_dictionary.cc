@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/bundle.h"
-#include "platform/value.h"
+#include "platform/bundle/bundle.h"
+#include "platform/core/value.h"
 
 namespace tv::host {
 

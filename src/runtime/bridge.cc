@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/device.h"
-#include "platform/ui.h"
-#include "platform/web_view.h"
+#include "platform/core/device.h"
+#include "platform/ui/ui.h"
+#include "platform/web_view/web_view.h"
 
 namespace tv::runtime {
 

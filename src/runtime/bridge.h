@@ -25,8 +25,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/task_runner.h"
-#include "platform/value.h"
+#include "platform/core/task_runner.h"
+#include "platform/core/value.h"
 #include "runtime/bridge_plugin.h"
 #include "runtime/push_router.h"
 #include "runtime/wire.h"

@@ -1,7 +1,7 @@
 #include "runtime/bridge_plugin.h"
 
-#include "platform/ui.h"
-#include "platform/web_view.h"
+#include "platform/ui/ui.h"
+#include "platform/web_view/web_view.h"
 #include "runtime/bridge.h"
 
 namespace tv::runtime {

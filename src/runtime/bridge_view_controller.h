@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui.h"
-#include "platform/web_view.h"
+#include "platform/ui/ui.h"
+#include "platform/web_view/web_view.h"
 #include "runtime/bridge.h"
 
 namespace tv::runtime {

@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/error.h"
+#include "platform/core/error.h"
 
 namespace tv::runtime {
 

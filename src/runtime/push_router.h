@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/user_notifications.h"
+#include "platform/user_notifications/user_notifications.h"
 
 namespace tv::runtime {
 

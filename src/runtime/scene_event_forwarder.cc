@@ -1,6 +1,6 @@
 #include "runtime/scene_event_forwarder.h"
 
-#include "platform/notification_center.h"
+#include "platform/core/notification_center.h"
 
 namespace tv::runtime {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/device.h"
-#include "platform/scene.h"
+#include "platform/core/device.h"
+#include "platform/ui/scene.h"
 
 namespace tv::runtime {
 

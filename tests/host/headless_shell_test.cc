@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ubiquitous_key_value_store.h"
-#include "platform/locale.h"
+#include "platform/key_value_store/ubiquitous_key_value_store.h"
+#include "platform/locale/locale.h"
 
 namespace tv::host {
 namespace {
@@ -193,9 +193,9 @@ TEST(HeadlessShellTest, StorageTranscriptKeepsTheTokenAndFollowsTheLocaleControl
                 {"useFahrenheit", fahrenheit},
                 {"use12HourTimeFormat", twelveHour}};
   };
-  EXPECT_EQ(lines[6]["data"], settings(true, true, true, true));        // en_US
-  EXPECT_EQ(lines[7]["data"], settings(false, false, false, false));    // de_DE
-  EXPECT_EQ(lines[8]["data"], settings(false, true, false, false));     // en_GB on 15.5
+  EXPECT_EQ(lines[6]["data"], settings(true, true, true, true));      // en_US
+  EXPECT_EQ(lines[7]["data"], settings(false, false, false, false));  // de_DE
+  EXPECT_EQ(lines[8]["data"], settings(false, true, false, false));   // en_GB on 15.5
 }
 
 TEST(HeadlessShellTest, LocaleAndSystemVersionControlsReportBadArguments) {

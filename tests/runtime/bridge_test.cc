@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "platform/dispatch.h"
-#include "platform/web_view.h"
+#include "platform/core/dispatch.h"
+#include "platform/web_view/web_view.h"
 #include "runtime/bridge_view_controller.h"
 #include "support/fake_web_app.h"
 

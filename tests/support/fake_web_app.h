@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/sim_device.h"
+#include "platform/core/sim_device.h"
 #include "runtime/bridge.h"
 
 namespace tv::testing {

@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/bundle.h"
-#include "platform/dispatch.h"
-#include "platform/text.h"
-#include "platform/url_components.h"
+#include "platform/bundle/bundle.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/text.h"
+#include "platform/url/url_components.h"
 #include "runtime/bridge.h"
 
 namespace tv::plugins {

@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/uuid.h"
-#include "platform/web_authentication_session.h"
+#include "platform/core/uuid.h"
+#include "platform/web_authentication_session/web_authentication_session.h"
 #include "runtime/bridge_plugin.h"
 
 namespace tv::plugins {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "platform/random_source.h"
-#include "platform/sha256.h"
-#include "platform/value.h"
+#include "platform/core/random_source.h"
+#include "platform/core/value.h"
+#include "platform/crypto/sha256.h"
 
 namespace tv::plugins {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/device_info.h"
-#include "platform/locale.h"
-#include "platform/measurement_formatter.h"
+#include "platform/device_info/device_info.h"
+#include "platform/locale/locale.h"
+#include "platform/locale/measurement_formatter.h"
 
 namespace tv::plugins {
 

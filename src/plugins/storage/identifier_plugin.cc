@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/device_info.h"
-#include "platform/text.h"
-#include "platform/user_defaults.h"
-#include "platform/uuid.h"
+#include "platform/core/text.h"
+#include "platform/core/uuid.h"
+#include "platform/device_info/device_info.h"
+#include "platform/user_defaults/user_defaults.h"
 #include "plugins/storage/settings_storage.h"
 
 namespace tv::plugins {

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dispatch.h"
-#include "platform/notification_center.h"
-#include "platform/ubiquitous_key_value_store.h"
+#include "platform/core/dispatch.h"
+#include "platform/core/notification_center.h"
+#include "platform/key_value_store/ubiquitous_key_value_store.h"
 #include "runtime/bridge_plugin.h"
 
 namespace tv::plugins {

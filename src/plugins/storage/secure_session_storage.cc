@@ -2,8 +2,8 @@
 
 #include <unicode/ustring.h>
 
-#include "platform/bundle.h"
-#include "platform/keychain.h"
+#include "platform/bundle/bundle.h"
+#include "platform/keychain/keychain.h"
 
 namespace tv::plugins {
 namespace {

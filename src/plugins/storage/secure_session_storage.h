@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/value.h"
+#include "platform/core/value.h"
 
 namespace tv::plugins {
 

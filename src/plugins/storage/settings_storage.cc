@@ -1,6 +1,6 @@
 #include "plugins/storage/settings_storage.h"
 
-#include "platform/user_defaults.h"
+#include "platform/user_defaults/user_defaults.h"
 
 namespace tv::plugins {
 

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "platform/bundle.h"
-#include "platform/url_components.h"
-#include "platform/web_authentication_session.h"
+#include "platform/bundle/bundle.h"
+#include "platform/url/url_components.h"
+#include "platform/web_authentication_session/web_authentication_session.h"
 #include "runtime/wire.h"
 #include "support/fake_web_app.h"
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/random_source.h"
+#include "platform/core/random_source.h"
 #include "support/fake_web_app.h"
 
 namespace tv::plugins {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/device_info.h"
-#include "platform/locale.h"
+#include "platform/device_info/device_info.h"
+#include "platform/locale/locale.h"
 #include "support/fake_web_app.h"
 
 namespace tv::plugins {

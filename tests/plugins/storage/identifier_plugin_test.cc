@@ -4,9 +4,9 @@
 
 #include <regex>
 
-#include "platform/device_info.h"
-#include "platform/random_source.h"
-#include "platform/user_defaults.h"
+#include "platform/core/random_source.h"
+#include "platform/device_info/device_info.h"
+#include "platform/user_defaults/user_defaults.h"
 #include "plugins/storage/settings_storage_plugin.h"
 #include "support/fake_web_app.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/notification_center.h"
+#include "platform/core/notification_center.h"
 #include "support/fake_web_app.h"
 
 namespace tv::plugins {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/bundle.h"
-#include "platform/keychain.h"
+#include "platform/bundle/bundle.h"
+#include "platform/keychain/keychain.h"
 #include "support/fake_web_app.h"
 
 namespace tv::plugins {

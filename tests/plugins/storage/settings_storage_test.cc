@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/user_defaults.h"
+#include "platform/user_defaults/user_defaults.h"
 #include "support/fake_web_app.h"
 
 namespace tv::plugins {

@@ -1,0 +1,54 @@
+#include "platform/core/text.h"
+
+#include <cstdint>
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace tv::platform {
+
+std::size_t CharacterCount(std::string_view utf8) {
+  if (utf8.empty())
+    return 0;
+  // Grapheme rules do not depend on the locale; the root locale keeps the answer the
+  // same whatever the process locale is. One iterator per thread: creating one is slow.
+  thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    return U_SUCCESS(status) ? std::move(made) : nullptr;
+  }();
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
+  if (!iterator)
+    return static_cast<std::size_t>(text.countChar32());
+  iterator->setText(text);
+  std::size_t count = 0;
+  for (std::int32_t at = iterator->next(); at != icu::BreakIterator::DONE; at = iterator->next())
+    ++count;
+  // The iterator keeps a reference to its text; leave it on one that outlives this call.
+  static const icu::UnicodeString kNoText;
+  iterator->setText(kNoText);
+  return count;
+}
+
+std::string AsciiLowercased(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace tv::platform

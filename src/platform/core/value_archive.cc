@@ -1,0 +1,146 @@
+#include "platform/core/value_archive.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace tv::platform {
+
+nlohmann::json ArchiveValue(const Value& value) {
+  using K = Value::Kind;
+  switch (value.kind()) {
+    case K::kNull:
+      return {{"null", nullptr}};
+    case K::kBool:
+      return {{"bool", *value.asBool()}};
+    case K::kInteger:
+      return {{"int", *value.asInteger()}};
+    case K::kReal:
+      return {{"real", value.toJson()}};
+    case K::kString:
+      return {{"string", *value.asString()}};
+    case K::kData:
+      return {{"data", *value.asData()}};
+    case K::kDate:
+      return {{"date", value.asDate()->secondsSince1970}};
+    case K::kArray: {
+      auto items = nlohmann::json::array();
+      for (const auto& e : *value.asArray())
+        items.push_back(ArchiveValue(e));
+      return {{"array", std::move(items)}};
+    }
+    case K::kDictionary: {
+      auto items = nlohmann::json::object();
+      for (const auto& [k, v] : *value.asDictionary())
+        items[k] = ArchiveValue(v);
+      return {{"dict", std::move(items)}};
+    }
+  }
+  return {{"null", nullptr}};
+}
+
+std::optional<Value> UnarchiveValue(const nlohmann::json& a) {
+  if (!a.is_object() || a.size() != 1)
+    return std::nullopt;
+  auto first = a.begin();
+  const std::string& kind = first.key();
+  const nlohmann::json& v = first.value();
+  if (kind == "null")
+    return Value();
+  if (kind == "bool" && v.is_boolean())
+    return Value(v.get<bool>());
+  if (kind == "int" && v.is_number_integer())
+    return Value(v.get<std::int64_t>());
+  if (kind == "real" && (v.is_number() || v.is_null()))
+    return Value(v.is_null() ? 0.0 : v.get<double>());
+  if (kind == "string" && v.is_string())
+    return Value(v.get<std::string>());
+  if (kind == "data" && v.is_array()) {
+    Data bytes;
+    for (const auto& b : v) {
+      if (!b.is_number_unsigned() || b.get<unsigned>() > 255)
+        return std::nullopt;
+      bytes.push_back(static_cast<std::uint8_t>(b.get<unsigned>()));
+    }
+    return Value(std::move(bytes));
+  }
+  if (kind == "date" && v.is_number())
+    return Value(Date{v.get<double>()});
+  if (kind == "array" && v.is_array()) {
+    Array out;
+    for (const auto& e : v) {
+      auto item = UnarchiveValue(e);
+      if (!item)
+        return std::nullopt;
+      out.push_back(std::move(*item));
+    }
+    return Value(std::move(out));
+  }
+  if (kind == "dict" && v.is_object()) {
+    Dictionary out;
+    for (const auto& [k, e] : v.items()) {
+      auto item = UnarchiveValue(e);
+      if (!item)
+        return std::nullopt;
+      out.emplace(k, std::move(*item));
+    }
+    return Value(std::move(out));
+  }
+  return std::nullopt;
+}
+
+std::optional<Value> ReadArchive(const std::filesystem::path& file) {
+  std::optional<Value> value;
+  {
+    std::ifstream in(file);
+    if (!in)
+      return std::nullopt;
+    auto parsed = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    if (!parsed.is_discarded())
+      value = UnarchiveValue(parsed);
+  }
+  if (!value || !value->asDictionary()) {
+    // The store starts empty and its next write replaces the file: move the unreadable
+    // one aside first, so what it held can still be recovered by hand.
+    auto aside = file;
+    aside += ".damaged";
+    std::error_code ec;
+    std::filesystem::rename(file, aside, ec);
+    std::fprintf(stderr, "tessavine: %s is unreadable; moved to %s\n", file.c_str(),
+                 ec ? "nowhere (rename failed)" : aside.c_str());
+    return std::nullopt;
+  }
+  return value;
+}
+
+bool WriteArchive(const std::filesystem::path& file, const Value& value) {
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  auto temp = file;
+  temp += ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(temp, std::ios::trunc);
+    if (!out)
+      return false;
+    out << ArchiveValue(value).dump();
+    out.flush();
+    if (!out)
+      return false;
+  }
+  std::filesystem::rename(temp, file, ec);
+  return !ec;
+}
+
+std::filesystem::path DataDirectory() {
+  if (const char* d = std::getenv("TESSAVINE_DATA_DIR"); d && *d)
+    return d;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
+    return std::filesystem::path(x) / "tessavine";
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home && *home ? home : ".") / ".local/share/tessavine";
+}
+
+}  // namespace tv::platform

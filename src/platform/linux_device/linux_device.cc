@@ -1,0 +1,174 @@
+#include "platform/linux_device/linux_device.h"
+
+#include <glib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace tv::platform {
+
+// Tasks cross threads through this runner's own mutex, never through GLib's: GLib
+// only wakes the main context up. That keeps every hand-over visible to race
+// detectors, which do not see GLib's internal locking.
+class LinuxDevice::MainLoopRunner final : public TaskRunner {
+ public:
+  MainLoopRunner() : context_(g_main_context_ref(g_main_context_default())) {}
+
+  ~MainLoopRunner() override {
+    shutdown();
+    g_main_context_unref(context_);
+  }
+
+  // Drops every pending task and refuses new ones.
+  void shutdown() {
+    std::deque<Task> ready;
+    std::map<std::uint64_t, Timer> timers;
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+      ready.swap(ready_);
+      timers.swap(timers_);
+      if (idle_)
+        destroySource(idle_);
+      idle_ = nullptr;
+    }
+    for (auto& [id, timer] : timers)
+      destroySource(timer.source);
+  }
+
+  void postTask(Task task) override {
+    if (!task)
+      return;
+    std::lock_guard lock(mutex_);
+    if (stopped_)
+      return;
+    ready_.push_back(std::move(task));
+    if (idle_)
+      return;
+    idle_ = g_idle_source_new();
+    g_source_set_priority(idle_, G_PRIORITY_DEFAULT);
+    g_source_set_callback(idle_, &MainLoopRunner::drainThunk, this, nullptr);
+    g_source_attach(idle_, context_);
+  }
+
+  void postDelayedTask(double delaySeconds, Task task) override {
+    if (!task)
+      return;
+    if (delaySeconds <= 0)
+      return postTask(std::move(task));
+    auto ms = static_cast<guint>(std::ceil(delaySeconds * 1000));
+    std::lock_guard lock(mutex_);
+    if (stopped_)
+      return;
+    std::uint64_t id = nextTimer_++;
+    GSource* source = g_timeout_source_new(ms);
+    // The timer carries only its number; the task stays behind our mutex.
+    auto* key = new TimerKey{this, id};
+    g_source_set_callback(source, &MainLoopRunner::timerThunk, key,
+                          [](gpointer p) { delete static_cast<TimerKey*>(p); });
+    timers_.emplace(id, Timer{source, std::move(task)});
+    g_source_attach(source, context_);
+  }
+
+  bool runsTasksInCurrentSequence() const override {
+    return std::this_thread::get_id() == mainThread_;
+  }
+
+ private:
+  struct Timer {
+    GSource* source;
+    Task task;
+  };
+  struct TimerKey {
+    MainLoopRunner* runner;
+    std::uint64_t id;
+  };
+
+  static void destroySource(GSource* source) {
+    g_source_destroy(source);
+    g_source_unref(source);
+  }
+
+  static gboolean drainThunk(gpointer self) {
+    static_cast<MainLoopRunner*>(self)->drain();
+    return G_SOURCE_REMOVE;
+  }
+
+  static gboolean timerThunk(gpointer p) {
+    auto* key = static_cast<TimerKey*>(p);
+    key->runner->fire(key->id);
+    return G_SOURCE_REMOVE;
+  }
+
+  void drain() {
+    std::deque<Task> batch;
+    {
+      std::lock_guard lock(mutex_);
+      batch.swap(ready_);
+      g_source_unref(idle_);
+      idle_ = nullptr;
+    }
+    // Tasks posted while the batch runs wait for the next turn of the loop, so the
+    // loop keeps serving GTK and WebKit in between.
+    for (auto& task : batch) {
+      task();
+      task = nullptr;
+    }
+  }
+
+  void fire(std::uint64_t id) {
+    Task task;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = timers_.find(id);
+      if (it == timers_.end())
+        return;
+      task = std::move(it->second.task);
+      g_source_unref(it->second.source);
+      timers_.erase(it);
+    }
+    task();
+  }
+
+  GMainContext* context_;
+  std::thread::id mainThread_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::deque<Task> ready_;
+  GSource* idle_ = nullptr;
+  std::map<std::uint64_t, Timer> timers_;
+  std::uint64_t nextTimer_ = 1;
+  bool stopped_ = false;
+};
+
+LinuxDevice::LinuxDevice()
+    : Device(Face::kLinux),
+      main_(std::make_unique<MainLoopRunner>()),
+      call_(std::make_unique<ThreadTaskRunner>()) {
+  install();
+}
+
+LinuxDevice::~LinuxDevice() {
+  uninstall();
+  // The worker goes first: a running plug-in call may still post to the main queue.
+  call_.reset();
+  main_->shutdown();
+  destroyServices();
+}
+
+TaskRunner& LinuxDevice::mainQueue() {
+  return *main_;
+}
+TaskRunner& LinuxDevice::callQueue() {
+  return *call_;
+}
+
+double LinuxDevice::now() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace tv::platform

@@ -1,0 +1,37 @@
+#include "platform/ui/ui.h"
+
+namespace tv::platform {
+
+void View::addSubview(std::shared_ptr<View> view) {
+  if (!view)
+    return;
+  view->superview_ = weak_from_this();
+  subviews_.push_back(std::move(view));
+}
+
+Window* View::window() const {
+  for (auto s = superview(); s; s = s->superview())
+    if (auto* w = dynamic_cast<Window*>(s.get()))
+      return w;
+  return nullptr;
+}
+
+std::shared_ptr<View> ViewController::view() {
+  if (!view_) {
+    view_ = loadView();
+    viewDidLoad();
+  }
+  return view_;
+}
+
+void ViewController::present(std::shared_ptr<ViewController> controller, bool) {
+  if (presented_ || !controller)
+    return;
+  presented_ = std::move(controller);
+}
+
+void ViewController::dismiss(bool) {
+  presented_.reset();
+}
+
+}  // namespace tv::platform

@@ -1,0 +1,111 @@
+// The real web view on Linux: WebKitGTK (GTK 3). The provider owns the engine's web
+// context: the app scheme (app://localhost/, serving the app's folder, registered as
+// secure and CORS-enabled), the web-process sandbox, the website data under the data
+// directory. Each view injects the page's bridge script at document start and carries
+// wire lines through a script message handler.
+//
+// Only the app's own origin may reach the bridge: messages from any other document
+// (a cross-origin frame, a page of another origin) are refused and logged, and
+// top-level navigation to another origin or into a new window is refused.
+//
+// Threads: main thread only (GTK must be initialised). Ownership: the provider keeps
+// the web context; each view keeps its widget, and its window once shown.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/web_view/app_folder.h"
+#include "platform/web_view/web_view.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
+typedef struct _JSCValue JSCValue;
+typedef struct _GError GError;
+
+namespace tv::platform {
+
+// "scheme://host[:port]" of an absolute URL, the port only when not the scheme's
+// default; absent for URLs without a host.
+std::optional<std::string> OriginOf(std::string_view url);
+
+class WebKitViewProvider;
+
+class WebKitView final : public WebView {
+ public:
+  WebKitView(WebKitViewProvider& provider, WebViewConfiguration configuration);
+  ~WebKitView() override;
+
+  void sendToPage(std::string_view line) override;
+
+  // The engine's widget (a WebKitWebView); owned by this view.
+  GtkWidget* widget() const;
+  WebKitWebView* engine() const { return engine_; }
+  // Loads the app's start page.
+  void loadApp();
+  // Puts the view in a shown top-level window (an unmapped view's timers are
+  // throttled, so a view always lives in a shown window). Idempotent.
+  void showInWindow(const std::string& title, int width, int height);
+  GtkWidget* gtkWindow() const { return window_; }
+
+ private:
+  struct Waiting;
+
+  void messageReceived(JSCValue* value, WebKitScriptMessageReply* reply);
+  void flush();
+  void loadChanged(int event);
+  bool loadFailed(const char* uri, const GError* error);
+  bool decidePolicy(void* decision, int type);
+  void applyViewProperties();
+
+  WebKitViewProvider& provider_;
+  WebKitUserContentManager* contentManager_ = nullptr;
+  WebKitWebView* engine_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  std::string token_;
+  bool pageAllowed_ = false;
+  std::deque<Waiting> waiting_;  // oldest first
+  std::string outbox_;           // lines for the page, joined by "\n"
+  struct Applied;
+  std::unique_ptr<Applied> applied_;
+};
+
+class WebKitViewProvider final : public WebViewProvider {
+ public:
+  struct Options {
+    // The app: a folder served at app://localhost/, or (when absent) a development
+    // server URL such as http://127.0.0.1:5173/.
+    std::optional<AppFolder> folder;
+    std::string url;
+    // Where refusals are reported; default standard error.
+    std::function<void(std::string_view)> log;
+  };
+
+  explicit WebKitViewProvider(Options options);
+  ~WebKitViewProvider() override;
+
+  std::shared_ptr<WebView> makeWebView(WebViewConfiguration configuration) override;
+
+  const std::string& startUrl() const { return startUrl_; }
+  const std::string& appOrigin() const { return appOrigin_; }
+  WebKitWebContext* context() const { return context_; }
+  void log(std::string_view text) const;
+
+ private:
+  static void serveThunk(void* request, void* self);
+  void serve(void* request);
+
+  Options options_;
+  std::string startUrl_;
+  std::string appOrigin_;
+  WebKitWebContext* context_ = nullptr;
+};
+
+}  // namespace tv::platform

@@ -1,0 +1,49 @@
+#include "platform/core/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tv::platform {
+namespace {
+
+TEST(TextTest, CountsUserPerceivedCharacters) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::size_t count;
+  } cases[] = {
+      {"empty", "", 0},
+      {"ascii", "TS.deviceID", 11},
+      {"letter + combining acute", "e\xCC\x81", 1},
+      {"precomposed e-acute (2 bytes)", "\xC3\xA9", 1},
+      {"CJK (3 bytes)", "\xE6\x97\xA5", 1},
+      {"thumbs up + skin tone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1},
+      {"flag (two regional indicators)", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1},
+      {"family (zero-width joiners)",
+       "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1},
+      {"CR LF", "\r\n", 1},
+      {"invalid byte between letters",
+       "a\xFF"
+       "b",
+       3},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CharacterCount(c.text), c.count) << c.what;
+}
+
+TEST(TextTest, ThirtySixCharactersAreNotThirtySixBytes) {
+  std::string uuid = "0123abcd-0123-abcd-0123-0123456789ab";
+  EXPECT_EQ(CharacterCount(uuid), 36u);
+  // 35 letters and one letter with a combining accent: 38 bytes, 36 characters.
+  EXPECT_EQ(CharacterCount(std::string(35, 'a') + "e\xCC\x81"), 36u);
+  // 36 bytes, four of the characters three bytes long: 28 characters.
+  std::string mixed(24, 'x');
+  for (int i = 0; i < 4; ++i)
+    mixed += "\xE6\x97\xA5";
+  EXPECT_EQ(mixed.size(), 36u);
+  EXPECT_EQ(CharacterCount(mixed), 28u);
+}
+
+}  // namespace
+}  // namespace tv::platform

@@ -1,0 +1,122 @@
+#include "platform/key_value_store/ubiquitous_key_value_store.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/core/notification_center.h"
+#include "platform/core/sim_device.h"
+#include "support/temp_dir.h"
+
+namespace tv::platform {
+namespace {
+
+class SimKeyValueStoreTest : public ::testing::Test {
+ protected:
+  SimDevice device;
+  UbiquitousKeyValueStore& store = UbiquitousKeyValueStore::defaultStore();
+  SimUbiquitousKeyValueStore& sim = device.sim<SimUbiquitousKeyValueStore>();
+};
+
+TEST_F(SimKeyValueStoreTest, TypedReadersGiveOnlyTheirKindAndNullIsKept) {
+  EXPECT_EQ(&store, &sim);
+  Dictionary favorites{{"a", Value()}, {"b", Value(Array{Value(), 1, "x"})}};
+  store.setObject(Value(favorites), "favorites");
+  store.setString("abc", "userID");
+  store.setObject(Value(), "nothing");
+  EXPECT_EQ(store.dictionaryForKey("favorites"), favorites);
+  EXPECT_EQ(store.stringForKey("userID"), "abc");
+  EXPECT_EQ(store.objectForKey("nothing"), Value());
+  EXPECT_FALSE(store.dictionaryForKey("userID"));
+  EXPECT_FALSE(store.stringForKey("favorites"));
+  EXPECT_FALSE(store.stringForKey("nothing"));
+  EXPECT_FALSE(store.objectForKey("missing"));
+  store.removeObjectForKey("userID");
+  EXPECT_FALSE(store.objectForKey("userID"));
+}
+
+TEST_F(SimKeyValueStoreTest, SynchronizeFailsAsScriptedAndRecordsEachAttempt) {
+  sim.failNextSynchronizations(2);
+  EXPECT_FALSE(store.synchronize());
+  device.advanceBy(5);
+  EXPECT_FALSE(store.synchronize());
+  EXPECT_TRUE(store.synchronize());
+  EXPECT_TRUE(store.synchronize());
+  EXPECT_EQ(sim.synchronizeTimes(), (std::vector<double>{0, 5, 5, 5}));
+}
+
+TEST_F(SimKeyValueStoreTest, ExternalChangeWritesRemovesThenNotifiesWithKeysInOrder) {
+  store.setString("old", "userID");
+  store.setString("stays", "other");
+  std::vector<Notification> seen;
+  int observer = 0;
+  NotificationCenter::defaultCenter().addObserver(
+      &observer, kUbiquitousKeyValueStoreDidChangeExternallyNotification,
+      [&](const Notification& n) {
+        // The values are in place by the time observers run.
+        EXPECT_EQ(store.objectForKey("favorites"), Value(Dictionary{{"k", 1}}));
+        EXPECT_FALSE(store.objectForKey("userID"));
+        seen.push_back(n);
+      });
+  sim.deliverExternalChange({{"favorites", Value(Dictionary{{"k", 1}})}}, {"userID", "favorites"},
+                            3);
+  ASSERT_EQ(seen.size(), 1u);
+  auto* object = std::any_cast<UbiquitousKeyValueStore*>(&seen[0].object);
+  ASSERT_TRUE(object);
+  EXPECT_EQ(*object, &store);
+  EXPECT_EQ(*seen[0].userInfo,
+            (Dictionary{{kUbiquitousKeyValueStoreChangedKeysKey, Array{"userID", "favorites"}},
+                        {kUbiquitousKeyValueStoreChangeReasonKey, 3}}));
+  EXPECT_EQ(store.stringForKey("other"), "stays");
+}
+
+class LinuxKeyValueStoreTest : public ::testing::Test {
+ protected:
+  testing::TempDir temp{"tv-kv"};
+  std::filesystem::path dir = temp.path();
+};
+
+TEST_F(LinuxKeyValueStoreTest, ValuesSurviveARestartWithTheirKinds) {
+  Dictionary favorites{{"n", Value()}, {"i", 1}, {"r", 1.5}, {"t", true}, {"s", "x"}};
+  {
+    LinuxUbiquitousKeyValueStore store(dir / "kv.json");
+    store.setObject(Value(favorites), "favorites");
+    store.setString("id", "userID");
+    EXPECT_TRUE(store.synchronize());
+  }
+  LinuxUbiquitousKeyValueStore reopened(dir / "kv.json");
+  EXPECT_EQ(reopened.dictionaryForKey("favorites"), favorites);
+  EXPECT_EQ(reopened.stringForKey("userID"), "id");
+}
+
+TEST_F(LinuxKeyValueStoreTest, WritesBeforeAnySynchronisationAreNotLost) {
+  { LinuxUbiquitousKeyValueStore(dir / "kv.json").setString("id", "userID"); }
+  EXPECT_EQ(LinuxUbiquitousKeyValueStore(dir / "kv.json").stringForKey("userID"), "id");
+}
+
+TEST_F(LinuxKeyValueStoreTest, SynchronizeAnswersFalseWhenTheFileCannotBeWritten) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "blocker") << "a file where a directory should be";
+  LinuxUbiquitousKeyValueStore store(dir / "blocker" / "kv.json");
+  store.setString("id", "userID");
+  EXPECT_FALSE(store.synchronize());
+  EXPECT_EQ(store.stringForKey("userID"), "id");  // still readable in memory
+}
+
+TEST_F(LinuxKeyValueStoreTest, ACorruptFileStartsEmptyAndIsKeptAside) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "kv.json") << "{not json";
+  ::testing::internal::CaptureStderr();
+  LinuxUbiquitousKeyValueStore store(dir / "kv.json");
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(store.dictionaryRepresentation().empty());
+  EXPECT_TRUE(std::filesystem::exists(dir / "kv.json.damaged"));
+}
+
+}  // namespace
+}  // namespace tv::platform
