@@ -1,0 +1,23 @@
+#include <iostream>
+
+#include "platform/url_opener/url_opener.h"
+
+namespace tv::platform {
+namespace {
+
+class AbsentURLOpener final : public URLOpener {
+ public:
+  explicit AbsentURLOpener(Device& device) : URLOpener(device) {}
+  void open(const std::string& url, Completion completion) override {
+    std::cerr << "tessavine: cannot open " << url << ": this build has no desktop opener\n";
+    answer(std::move(completion), false);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<URLOpener> URLOpener::CreateLinux(Device& device) {
+  return std::make_unique<AbsentURLOpener>(device);
+}
+
+}  // namespace tv::platform

@@ -1,0 +1,38 @@
+#include <gio/gio.h>
+
+#include <iostream>
+
+#include "platform/url_opener/url_opener.h"
+
+namespace tv::platform {
+namespace {
+
+// Hands https URLs to the desktop's default handler. Other schemes could start any
+// program the desktop maps them to, so they are refused.
+class LinuxURLOpener final : public URLOpener {
+ public:
+  explicit LinuxURLOpener(Device& device) : URLOpener(device) {}
+
+  void open(const std::string& url, Completion completion) override {
+    if (url.rfind("https://", 0) != 0) {
+      std::cerr << "tessavine: not opening " << url << ": only https addresses are opened\n";
+      answer(std::move(completion), false);
+      return;
+    }
+    GError* error = nullptr;
+    bool opened = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
+    if (!opened) {
+      std::cerr << "tessavine: cannot open " << url << ": " << error->message << "\n";
+      g_error_free(error);
+    }
+    answer(std::move(completion), opened);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<URLOpener> URLOpener::CreateLinux(Device& device) {
+  return std::make_unique<LinuxURLOpener>(device);
+}
+
+}  // namespace tv::platform
