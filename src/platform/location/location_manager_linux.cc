@@ -52,6 +52,18 @@ struct VariantUnref {
 };
 using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
+// The bus knows no such service (it is not installed, or not running and not started
+// on demand).
+bool serviceMissing(GError* error) {
+  if (!g_dbus_error_is_remote_error(error))
+    return false;
+  gchar* name = g_dbus_error_get_remote_error(error);
+  std::string remote = name ? name : "";
+  g_free(name);
+  return remote == "org.freedesktop.DBus.Error.ServiceUnknown" ||
+         remote == "org.freedesktop.DBus.Error.NameHasNoOwner";
+}
+
 Error unavailable(const std::string& why) {
   return Error{kLocationErrorDomain, kLocationErrorLocationUnknown,
                "Location services are not available: " + why};
@@ -220,11 +232,9 @@ void LinuxLocationManager::clientCreated(GObject* source, GAsyncResult* result, 
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   if (!reply) {
     ErrorPtr owned(error);
-    fail(fix, unavailable(
-                  g_dbus_error_is_remote_error(error) &&
-                          g_str_has_suffix(g_dbus_error_get_remote_error(error), "ServiceUnknown")
-                      ? "the desktop's location service (GeoClue) is not running"
-                      : error->message));
+    fail(fix, unavailable(serviceMissing(error)
+                              ? "the desktop's location service (GeoClue) is not running"
+                              : error->message));
     return;
   }
   const gchar* path = nullptr;
