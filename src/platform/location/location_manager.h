@@ -17,7 +17,8 @@
 // refused at once while location services are off or the app is denied or restricted.
 // The Linux face asks the desktop's location service (GeoClue2) and the compass of
 // iio-sensor-proxy, both on the system bus; without them location services read as off,
-// a location request fails with a clear message and no heading is reported.
+// a location request fails with a clear message and no heading is reported. A request
+// the desktop finds no position for in time fails too.
 #pragma once
 
 #include <cstdint>
@@ -142,8 +143,12 @@ class LocationServices : public Service {
  public:
   static LocationServices& current();
   static std::unique_ptr<LocationServices> Create(Device& device);
-  // The Linux face whatever the device's face (its own tests use it).
-  static std::unique_ptr<LocationServices> CreateLinux(Device& device);
+  // The Linux face whatever the device's face (its own tests use it). A location request
+  // that finds no position within `positionTimeLimit` seconds fails.
+  static constexpr double kPositionTimeLimit = 20;
+  static std::unique_ptr<LocationServices> CreateLinux(
+      Device& device,
+      double positionTimeLimit = kPositionTimeLimit);
   ~LocationServices() override;
 
   // False when the device's location services are off. Any thread.

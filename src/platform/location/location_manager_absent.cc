@@ -32,7 +32,7 @@ class AbsentLocationServices final : public LocationServices {
 
 }  // namespace
 
-std::unique_ptr<LocationServices> LocationServices::CreateLinux(Device& device) {
+std::unique_ptr<LocationServices> LocationServices::CreateLinux(Device& device, double) {
   return std::make_unique<AbsentLocationServices>(device);
 }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -84,7 +85,7 @@ class LinuxLocationServices;
 
 class LinuxLocationManager final : public LocationManager {
  public:
-  LinuxLocationManager(LinuxLocationServices& services, GDBusConnection* bus);
+  explicit LinuxLocationManager(LinuxLocationServices& services);
   ~LinuxLocationManager() override;
 
   void requestWhenInUseAuthorization() override {}
@@ -142,7 +143,6 @@ class LinuxLocationManager final : public LocationManager {
   void deliverCompass(double heading) { deliverHeading({heading, heading}); }
 
   LinuxLocationServices& linux_;
-  GDBusConnection* bus_;  // owned reference; may be null (no system bus)
   double desiredAccuracy_ = kLocationAccuracyBest;
   bool fixRunning_ = false;
   guint compassSignal_ = 0;
@@ -152,19 +152,26 @@ class LinuxLocationManager final : public LocationManager {
 
 class LinuxLocationServices final : public LocationServices {
  public:
-  explicit LinuxLocationServices(Device& device) : LocationServices(device) {
-    GError* error = nullptr;
-    bus_ = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
-    if (error)
-      g_error_free(error);
-  }
+  LinuxLocationServices(Device& device, double positionTimeLimit)
+      : LocationServices(device), positionTimeLimit_(positionTimeLimit) {}
   ~LinuxLocationServices() override {
     if (bus_)
       g_object_unref(bus_);
   }
 
+  // The system bus, connected on first use; null when there is none. Any thread.
+  GDBusConnection* bus() {
+    std::call_once(connect_, [this] {
+      GError* error = nullptr;
+      bus_ = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
+      if (error)
+        g_error_free(error);
+    });
+    return bus_;
+  }
+
   bool locationServicesEnabled() override {
-    if (!bus_)
+    if (!bus())
       return false;
     // GeoClue answers an accuracy level of 0 (none) while the user has location
     // services switched off.
@@ -191,37 +198,45 @@ class LinuxLocationServices final : public LocationServices {
   }
 
   std::shared_ptr<LocationManager> makeManager() override {
-    return std::make_shared<LinuxLocationManager>(*this, bus_);
+    return std::make_shared<LinuxLocationManager>(*this);
   }
 
   void refused() { denied_ = true; }
+  double positionTimeLimit() const { return positionTimeLimit_; }
 
  private:
+  const double positionTimeLimit_;
+  std::once_flag connect_;
   GDBusConnection* bus_ = nullptr;
   std::atomic<bool> denied_{false};
 };
 
-LinuxLocationManager::LinuxLocationManager(LinuxLocationServices& services, GDBusConnection* bus)
-    : LocationManager(services),
-      linux_(services),
-      bus_(bus ? G_DBUS_CONNECTION(g_object_ref(bus)) : nullptr) {}
+LinuxLocationManager::LinuxLocationManager(LinuxLocationServices& services)
+    : LocationManager(services), linux_(services) {}
 
 LinuxLocationManager::~LinuxLocationManager() {
   stopUpdatingHeading();
-  if (bus_)
-    g_object_unref(bus_);
 }
 
 void LinuxLocationManager::requestLocation() {
   if (fixRunning_)
     return;  // the running fix answers this request too
-  if (!bus_) {
+  GDBusConnection* bus = linux_.bus();
+  if (!bus) {
     deliverFailure(unavailable("there is no system bus"));
     return;
   }
   fixRunning_ = true;
-  auto fix = std::make_shared<Fix>(weak_from_this(), bus_);
-  g_dbus_connection_call(bus_, kGeoClue, kGeoClueManagerPath, kGeoClueManager, "CreateClient",
+  auto fix = std::make_shared<Fix>(weak_from_this(), bus);
+  // The desktop's service may never find a position; the request still gets its answer,
+  // and the client is stopped.
+  services().device().mainQueue().postDelayedTask(
+      linux_.positionTimeLimit(), [weak = std::weak_ptr<Fix>(fix)] {
+        if (auto fix = weak.lock())
+          fail(fix, Error{kLocationErrorDomain, kLocationErrorLocationUnknown,
+                          "The desktop's location service found no position in time"});
+      });
+  g_dbus_connection_call(bus, kGeoClue, kGeoClueManagerPath, kGeoClueManager, "CreateClient",
                          nullptr, G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
                          nullptr, &LinuxLocationManager::clientCreated, hold(fix));
 }
@@ -243,7 +258,7 @@ void LinuxLocationManager::clientCreated(GObject* source, GAsyncResult* result, 
   g_variant_unref(reply);
 
   auto manager = fix->manager.lock();
-  if (!manager) {
+  if (fix->ended || !manager) {
     end(fix);
     return;
   }
@@ -307,6 +322,8 @@ void LinuxLocationManager::locationUpdated(GDBusConnection*,
 
 void LinuxLocationManager::locationRead(GObject* source, GAsyncResult* result, gpointer data) {
   Hold fix = release(data);
+  if (fix->ended)
+    return;
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   if (!reply) {
@@ -334,6 +351,8 @@ void LinuxLocationManager::locationRead(GObject* source, GAsyncResult* result, g
 }
 
 void LinuxLocationManager::fail(const Hold& fix, Error error) {
+  if (fix->ended)
+    return;  // answered already (the time limit, or a late reply)
   if (auto manager = fix->manager.lock()) {
     auto& self = static_cast<LinuxLocationManager&>(*manager);
     self.answered();
@@ -350,29 +369,31 @@ void LinuxLocationManager::end(const Hold& fix) {
     send(fix->bus, kGeoClue, fix->client, kGeoClueClient, "Stop", nullptr);
     send(fix->bus, kGeoClue, kGeoClueManagerPath, kGeoClueManager, "DeleteClient",
          g_variant_new("(o)", fix->client.c_str()));
+    fix->client.clear();
   }
 }
 
 void LinuxLocationManager::startUpdatingHeading() {
   resetHeadingFilter();
-  if (!bus_ || compassSignal_)
+  GDBusConnection* bus = linux_.bus();
+  if (!bus || compassSignal_)
     return;
   compassTarget_ = new std::weak_ptr<LocationManager>(weak_from_this());
   compassSignal_ = g_dbus_connection_signal_subscribe(
-      bus_, kSensorProxy, kProperties, "PropertiesChanged", kCompassPath, kCompass,
+      bus, kSensorProxy, kProperties, "PropertiesChanged", kCompassPath, kCompass,
       G_DBUS_SIGNAL_FLAGS_NONE, &LinuxLocationManager::compassChanged, compassTarget_,
       [](gpointer p) { delete static_cast<std::weak_ptr<LocationManager>*>(p); });
   // Without a compass the claim fails and no change is ever signalled: no reports.
-  send(bus_, kSensorProxy, kCompassPath, kCompass, "ClaimCompass", nullptr);
+  send(bus, kSensorProxy, kCompassPath, kCompass, "ClaimCompass", nullptr);
 }
 
 void LinuxLocationManager::stopUpdatingHeading() {
   if (!compassSignal_)
     return;
-  g_dbus_connection_signal_unsubscribe(bus_, compassSignal_);
+  g_dbus_connection_signal_unsubscribe(linux_.bus(), compassSignal_);
   compassSignal_ = 0;
   compassTarget_ = nullptr;  // freed by the subscription
-  send(bus_, kSensorProxy, kCompassPath, kCompass, "ReleaseCompass", nullptr);
+  send(linux_.bus(), kSensorProxy, kCompassPath, kCompass, "ReleaseCompass", nullptr);
 }
 
 void LinuxLocationManager::compassChanged(GDBusConnection*,
@@ -398,8 +419,9 @@ void LinuxLocationManager::compassChanged(GDBusConnection*,
 
 }  // namespace
 
-std::unique_ptr<LocationServices> LocationServices::CreateLinux(Device& device) {
-  return std::make_unique<LinuxLocationServices>(device);
+std::unique_ptr<LocationServices> LocationServices::CreateLinux(Device& device,
+                                                                double positionTimeLimit) {
+  return std::make_unique<LinuxLocationServices>(device, positionTimeLimit);
 }
 
 }  // namespace tv::platform

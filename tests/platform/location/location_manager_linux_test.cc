@@ -103,10 +103,12 @@ class StandIn {
     auto all = calls();
     return std::find(all.begin(), all.end(), what) != all.end();
   }
-  void set(guint32 accuracyLevel, bool refuseStart) {
+  // What Start does: send a position, refuse, or find nothing.
+  enum class Start { kLocate, kRefuse, kSilent };
+  void set(guint32 accuracyLevel, Start start = Start::kLocate) {
     std::lock_guard lock(mutex_);
     level_ = accuracyLevel;
-    refuse_ = refuseStart;
+    start_ = start;
   }
   // Announces a new compass heading.
   void compass(double heading) {
@@ -198,20 +200,21 @@ class StandIn {
       return;
     }
     if (method == "Start") {
-      bool refuse;
+      Start start;
       {
         std::lock_guard lock(self->mutex_);
-        refuse = self->refuse_;
+        start = self->start_;
       }
-      if (refuse) {
+      if (start == Start::kRefuse) {
         g_dbus_method_invocation_return_dbus_error(
             invocation, "org.freedesktop.DBus.Error.AccessDenied", "Geolocation disabled for UID");
         return;
       }
       g_dbus_method_invocation_return_value(invocation, nullptr);
-      g_dbus_connection_emit_signal(bus, nullptr, kClientPath, "org.freedesktop.GeoClue2.Client",
-                                    "LocationUpdated", g_variant_new("(oo)", "/", kLocationPath),
-                                    nullptr);
+      if (start == Start::kLocate)
+        g_dbus_connection_emit_signal(bus, nullptr, kClientPath, "org.freedesktop.GeoClue2.Client",
+                                      "LocationUpdated", g_variant_new("(oo)", "/", kLocationPath),
+                                      nullptr);
       return;
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -266,7 +269,7 @@ class StandIn {
   GDBusConnection* bus_ = nullptr;
   std::vector<std::string> calls_;
   guint32 level_ = 4;
-  bool refuse_ = false;
+  Start start_ = Start::kLocate;
   double heading_ = 0;
 };
 
@@ -367,9 +370,9 @@ TEST_F(LinuxLocationTest, OneRequestReadsOnePositionAndEndsItsClient) {
   auto& standIn = serve();
   EXPECT_TRUE(services->locationServicesEnabled());
   EXPECT_EQ(services->authorizationStatus(), kAuthorizationStatusAuthorizedWhenInUse);
-  standIn.set(0, false);
+  standIn.set(0);
   EXPECT_FALSE(services->locationServicesEnabled()) << "switched off on the desktop";
-  standIn.set(4, false);
+  standIn.set(4);
 
   manager->setDesiredAccuracy(kLocationAccuracyThreeKilometers);
   manager->requestLocation();
@@ -384,7 +387,7 @@ TEST_F(LinuxLocationTest, OneRequestReadsOnePositionAndEndsItsClient) {
 }
 
 TEST_F(LinuxLocationTest, RefusedStartIsADenialFailure) {
-  serve().set(4, true);
+  serve().set(4, StandIn::Start::kRefuse);
   manager->requestLocation();
   ASSERT_TRUE(spinUntil([&] { return recorder->answers() > 0; }));
   ASSERT_EQ(recorder->failures.size(), 1u);
@@ -392,6 +395,21 @@ TEST_F(LinuxLocationTest, RefusedStartIsADenialFailure) {
   EXPECT_EQ(recorder->failures[0].localizedDescription,
             "The desktop's location service refused: Geolocation disabled for UID");
   EXPECT_EQ(services->authorizationStatus(), kAuthorizationStatusDenied);
+}
+
+TEST_F(LinuxLocationTest, PositionNotFoundInTimeFailsAndStopsTheClient) {
+  auto& standIn = serve();
+  standIn.set(4, StandIn::Start::kSilent);
+  manager.reset();
+  services = LocationServices::CreateLinux(device, 0.2);
+  manager = services->makeManager();
+  manager->setDelegate(recorder);
+  manager->requestLocation();
+  ASSERT_TRUE(spinUntil([&] { return recorder->answers() > 0 && standIn.called("DeleteClient"); }));
+  ASSERT_EQ(recorder->failures.size(), 1u);
+  EXPECT_EQ(recorder->failures[0].localizedDescription,
+            "The desktop's location service found no position in time");
+  EXPECT_TRUE(standIn.called("Stop"));
 }
 
 TEST_F(LinuxLocationTest, CompassHeadingsFlowWhileClaimed) {
