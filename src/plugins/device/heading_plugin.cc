@@ -14,7 +14,9 @@ HeadingPlugin::HeadingPlugin()
       locationManager_(platform::LocationServices::current().makeManager()) {}
 
 HeadingPlugin::~HeadingPlugin() {
-  platform::NotificationCenter::defaultCenter().removeObserver(this);
+  // The centre must not call into a plug-in that is gone.
+  if (center_)
+    center_->removeObserver(this);
 }
 
 std::vector<runtime::PluginMethod> HeadingPlugin::pluginMethods() const {
@@ -28,11 +30,11 @@ void HeadingPlugin::pluginDidLoad() {
   locationManager_->setHeadingFilter(kHeadingFilterDegrees);
   locationManager_->setDelegate(std::static_pointer_cast<HeadingPlugin>(shared_from_this()));
   // The observations end in the destructor, so the handlers may use `this`.
-  auto& center = platform::NotificationCenter::defaultCenter();
-  center.addObserver(this, platform::kApplicationDidEnterBackgroundNotification,
-                     [this](const platform::Notification&) { appDidEnterBackground(); });
-  center.addObserver(this, platform::kApplicationWillEnterForegroundNotification,
-                     [this](const platform::Notification&) { appWillEnterForeground(); });
+  center_ = &platform::NotificationCenter::defaultCenter();
+  center_->addObserver(this, platform::kApplicationDidEnterBackgroundNotification,
+                       [this](const platform::Notification&) { appDidEnterBackground(); });
+  center_->addObserver(this, platform::kApplicationWillEnterForegroundNotification,
+                       [this](const platform::Notification&) { appWillEnterForeground(); });
 }
 
 void HeadingPlugin::enable(CallPtr) {

@@ -14,6 +14,10 @@
 #include "platform/location/location_manager.h"
 #include "runtime/bridge_plugin.h"
 
+namespace tv::platform {
+class NotificationCenter;
+}
+
 namespace tv::plugins {
 
 class HeadingPlugin : public runtime::BridgePlugin, public platform::LocationManagerDelegate {
@@ -41,6 +45,7 @@ class HeadingPlugin : public runtime::BridgePlugin, public platform::LocationMan
 
   std::shared_ptr<platform::LocationManager> locationManager_;
   bool isEnabled_ = false;
+  platform::NotificationCenter* center_ = nullptr;  // not owned; set by the load step
 };
 
 }  // namespace tv::plugins
