@@ -95,6 +95,7 @@ class LocationManager : public std::enable_shared_from_this<LocationManager> {
   LocationManager(const LocationManager&) = delete;
   LocationManager& operator=(const LocationManager&) = delete;
 
+  // Held weakly, as the delegate usually owns the manager. Any thread.
   void setDelegate(std::weak_ptr<LocationManagerDelegate> delegate);
 
   // The app's status, as `LocationServices::authorizationStatus`. Any thread.
@@ -115,8 +116,8 @@ class LocationManager : public std::enable_shared_from_this<LocationManager> {
  protected:
   explicit LocationManager(class LocationServices& services);
 
-  // Run `callback` with the delegate on the main queue, unless the manager or its
-  // delegate is gone by then. Any thread.
+  // Tell the delegate on the main queue, unless the manager or its delegate is gone by
+  // then. Any thread.
   void deliverLocations(std::vector<Location> locations);
   void deliverFailure(Error error);
   void deliverAuthorizationStatus(AuthorizationStatus status);
