@@ -2,6 +2,8 @@
 
 #include "plugins/account/account_web_view_plugin.h"
 #include "plugins/account/pkce_generator_plugin.h"
+#include "plugins/device/geolocation_plugin.h"
+#include "plugins/device/heading_plugin.h"
 #include "plugins/storage/default_settings_plugin.h"
 #include "plugins/storage/favorites_plugin.h"
 #include "plugins/storage/identifier_plugin.h"
@@ -16,6 +18,8 @@ std::vector<std::shared_ptr<runtime::BridgePlugin>> makePlugins() {
       std::make_shared<plugins::AccountWebViewPlugin>(),
       std::make_shared<plugins::DefaultSettingsPlugin>(),
       std::make_shared<plugins::FavoritesPlugin>(),
+      std::make_shared<plugins::GeolocationPlugin>(),
+      std::make_shared<plugins::HeadingPlugin>(),
       std::make_shared<plugins::IdentifierPlugin>(),
       std::make_shared<plugins::PKCEGeneratorPlugin>(),
       std::make_shared<plugins::SettingsStoragePlugin>(),

@@ -11,6 +11,7 @@
 
 #include "platform/key_value_store/ubiquitous_key_value_store.h"
 #include "platform/locale/locale.h"
+#include "platform/location/location_manager.h"
 
 namespace tv::host {
 namespace {
@@ -213,6 +214,64 @@ TEST(HeadlessShellTest, LocaleAndSystemVersionControlsReportBadArguments) {
   EXPECT_NE(err.str().find("control \"locale\""), std::string::npos);
   EXPECT_NE(err.str().find("control \"systemVersion\""), std::string::npos);
   EXPECT_EQ(platform::Locale::current().identifier(), "en_US");
+}
+
+TEST(HeadlessShellTest, LocationTranscriptAsksOnceAnswersAllAndKeepsHeadingEvents) {
+  platform::SimDevice device;
+  std::ostringstream out, err;
+  HeadlessShell shell(device, out, err);
+  std::ifstream in(std::string(TV_SOURCE_DIR) + "/examples/location.jsonl");
+  ASSERT_TRUE(in);
+  shell.run(in);
+  EXPECT_EQ(err.str(), "");
+  auto permission = [](const char* state) {
+    return json{{"location", state}, {"coarseLocation", state}};
+  };
+  const json brighton = {{"coords", {{"latitude", 50.8225}, {"longitude", -0.1372}}}};
+  auto failed = [](const char* id, const char* message) {
+    return json{{"id", id}, {"ok", false}, {"error", {{"message", message}}}};
+  };
+  EXPECT_EQ(parseLines(out.str()),
+            (std::vector<json>{
+                {{"id", "1"}, {"ok", true}, {"data", permission("prompt")}},
+                {{"id", "2"}, {"ok", true}, {"data", brighton}},
+                {{"id", "3"}, {"ok", true}, {"data", brighton}},
+                {{"id", "4"}, {"ok", true}, {"data", permission("granted")}},
+                failed("5", "The location is unknown"),
+                failed("6", "Timed out waiting for a location"),
+                failed("7", "Location services not enabled"),
+                {{"id", "9"}, {"ok", true}, {"data", {{"listenerId", "1"}}}},
+                {{"plugin", "Heading"}, {"event", "change"}, {"data", {{"heading", 92.5}}}},
+                {{"plugin", "Heading"}, {"event", "change"}, {"data", {{"heading", 180}}}},
+            }));
+}
+
+TEST(HeadlessShellTest, LocationControlsReportBadArgumentsAndNothingToAnswer) {
+  platform::SimDevice device;
+  std::ostringstream out, err;
+  HeadlessShell shell(device, out, err);
+  const char* lines[] = {
+      R"({"control":"locationServices","enabled":"no"})",
+      R"({"control":"locationAuthorization","status":"4"})",
+      R"({"control":"locationAuthorization","status":4294967296})",
+      R"({"control":"locationPrompt"})",
+      R"({"control":"locationPrompt","allow":true})",  // no prompt is shown
+      R"({"control":"location","locations":{"latitude":1,"longitude":2}})",
+      R"({"control":"location","locations":[{"latitude":1}]})",
+      R"({"control":"location","locations":[]})",  // nothing pending
+      R"({"control":"locationFailure","code":1})",
+      R"({"control":"locationFailure","message":"x","code":"1"})",
+      R"({"control":"heading","trueHeading":"north"})",
+      R"({"control":"heading","trueHeading":90})",  // heading updates are off
+  };
+  for (const char* line : lines)
+    shell.processLine(line);
+  std::string errors = err.str();
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), std::size(lines)) << errors;
+  auto& services = device.sim<platform::SimLocationServices>();
+  EXPECT_TRUE(services.locationServicesEnabled());
+  EXPECT_EQ(services.authorizationStatus(), platform::kAuthorizationStatusNotDetermined);
+  EXPECT_EQ(out.str(), "");
 }
 
 }  // namespace
