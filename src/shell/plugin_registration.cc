@@ -2,6 +2,7 @@
 
 #include "plugins/account/account_web_view_plugin.h"
 #include "plugins/account/pkce_generator_plugin.h"
+#include "plugins/push/firebase_messaging_plugin.h"
 #include "plugins/storage/default_settings_plugin.h"
 #include "plugins/storage/favorites_plugin.h"
 #include "plugins/storage/identifier_plugin.h"
@@ -17,6 +18,7 @@ std::vector<std::shared_ptr<runtime::BridgePlugin>> makePlugins() {
       std::make_shared<plugins::DefaultSettingsPlugin>(),
       std::make_shared<plugins::FavoritesPlugin>(),
       std::make_shared<plugins::IdentifierPlugin>(),
+      std::make_shared<plugins::FirebaseMessagingPlugin>(),
       std::make_shared<plugins::PKCEGeneratorPlugin>(),
       std::make_shared<plugins::SettingsStoragePlugin>(),
       std::make_shared<plugins::SecureSessionStoragePlugin>(),
