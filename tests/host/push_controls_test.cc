@@ -10,19 +10,12 @@
 #include "platform/push_client/push_client.h"
 #include "platform/remote_notifications/remote_notifications.h"
 #include "platform/user_notifications/user_notifications.h"
+#include "support/wire_lines.h"
 
 namespace tv::host {
 namespace {
 
 using nlohmann::json;
-
-std::vector<json> wireLines(const std::string& text) {
-  std::vector<json> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(json::parse(line, nullptr, false));
-  return lines;
-}
 
 TEST(PushControlsTest, TranscriptGrantsRegistersAndDeliversKeptEvents) {
   platform::SimDevice device;
@@ -46,7 +39,7 @@ TEST(PushControlsTest, TranscriptGrantsRegistersAndDeliversKeptEvents) {
     return json{{"plugin", "FirebaseMessaging"}, {"event", name}, {"data", std::move(data)}};
   };
   EXPECT_EQ(
-      wireLines(out.str()),
+      tv::testing::parseLines(out.str()),
       (std::vector<json>{
           {{"id", "1"}, {"ok", true}, {"data", {{"permission", "prompt"}}}},
           {{"id", "2"}, {"ok", true}, {"data", {{"permission", "granted"}}}},
