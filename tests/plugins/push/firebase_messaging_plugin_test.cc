@@ -252,6 +252,42 @@ TEST_F(FirebaseMessagingPluginTest, BackgroundNotificationIsSentThenItsHandlerGe
   remote().setDelegate(nullptr);
 }
 
+// Records when its events go out, against what the client has recorded by then.
+class OrderRecordingPlugin : public FirebaseMessagingPlugin {
+ public:
+  void handleNotificationReceived(const platform::UserNotification& n) override {
+    steps.push_back("event after " + messages());
+    FirebaseMessagingPlugin::handleNotificationReceived(n);
+  }
+  void handleRemoteNotificationReceived(const platform::Notification& n) override {
+    steps.push_back("event after " + messages());
+    FirebaseMessagingPlugin::handleRemoteNotificationReceived(n);
+  }
+  // The client's messages and the notifications whose presentation was answered.
+  static std::string messages() {
+    auto& device = static_cast<platform::SimDevice&>(platform::Device::current());
+    return std::to_string(device.sim<platform::SimPushClient>().receivedMessages().size()) +
+           " messages, " +
+           std::to_string(device.sim<platform::SimUserNotificationCenter>().presented().size()) +
+           " presented";
+  }
+  std::vector<std::string> steps;
+};
+
+TEST_F(FirebaseMessagingPluginTest, PayloadGoesToTheClientThenTheEventThenTheAnswer) {
+  auto plugin = app.add(std::make_shared<OrderRecordingPlugin>());
+  present({"n1", {"t", "", "b", {{"k", 1}}, {}}});
+  NotificationCenter::defaultCenter().post(
+      platform::kDidReceiveRemoteNotification,
+      platform::FetchCompletionHandler(
+          [&](platform::BackgroundFetchResult) { plugin->steps.push_back("handler"); }),
+      platform::Dictionary{{"k", 2}});
+  EXPECT_EQ(plugin->steps,
+            (std::vector<std::string>{"event after 1 messages, 0 presented",
+                                      "event after 2 messages, 1 presented", "handler"}));
+  EXPECT_EQ(centre().presented().at(0).options, 27u);
+}
+
 TEST_F(FirebaseMessagingPluginTest, WithoutTheImplementationABackgroundNotificationOnlyAnswers) {
   auto plugin = load();
   plugin->setImplementation(nullptr);
