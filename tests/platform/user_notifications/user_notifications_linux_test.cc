@@ -231,6 +231,10 @@ class LinuxUserNotificationCenterTest : public ::testing::Test {
 TEST_F(LinuxUserNotificationCenterTest, WithoutANotificationServiceAuthorisationIsDenied) {
   EXPECT_EQ(status(), kAuthorizationStatusDenied);
   EXPECT_EQ(requestAuthorization(), false);
+  auto error = show({"n1", {"t", "", "b", {}, {}}});
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->localizedDescription.rfind("The notification could not be shown: ", 0), 0u)
+      << error->localizedDescription;
 }
 
 TEST_F(LinuxUserNotificationCenterTest, ShowsNotificationsAndReportsTheUsersResponses) {
