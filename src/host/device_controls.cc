@@ -103,6 +103,7 @@ void addDeviceControls(HeadlessShell& shell, platform::SimDevice& device) {
     return {};
   });
   addLocationControls(shell, device);
+  addPushControls(shell, device);
 }
 
 }  // namespace tv::host

@@ -21,5 +21,6 @@ namespace tv::host {
 
 void addDeviceControls(HeadlessShell& shell, platform::SimDevice& device);
 void addLocationControls(HeadlessShell& shell, platform::SimDevice& device);
+void addPushControls(HeadlessShell& shell, platform::SimDevice& device);  // push_controls.cc
 
 }  // namespace tv::host

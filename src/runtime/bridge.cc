@@ -11,7 +11,11 @@
 namespace tv::runtime {
 
 std::shared_ptr<Bridge> Bridge::Create(Config config) {
-  return std::shared_ptr<Bridge>(new Bridge(std::move(config)));
+  std::shared_ptr<Bridge> bridge(new Bridge(std::move(config)));
+  // The centre refers to the router for as long as this bridge lives.
+  platform::UserNotificationCenter::current().setDelegate(
+      std::shared_ptr<platform::UserNotificationCenterDelegate>(bridge, &bridge->pushRouter_));
+  return bridge;
 }
 
 Bridge::Bridge(Config config)

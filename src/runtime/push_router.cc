@@ -13,12 +13,12 @@ std::shared_ptr<PushHandler> PushRouter::handler() const {
 }
 
 platform::NotificationPresentationOptions PushRouter::willPresent(
-    const platform::UserNotification& notification) const {
+    const platform::UserNotification& notification) {
   auto h = handler();
   return h ? h->presentationOptions(notification) : 0;
 }
 
-void PushRouter::didReceive(const platform::NotificationResponse& response) const {
+void PushRouter::didReceive(const platform::NotificationResponse& response) {
   if (auto h = handler())
     h->responseReceived(response);
 }

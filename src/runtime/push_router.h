@@ -1,5 +1,6 @@
 // Routes the system's user-notification callbacks to the object that handles push
-// notifications for the web application (its `PushHandler`), held weakly.
+// notifications for the web application (its `PushHandler`), held weakly. The bridge
+// makes its router the delegate of the device's user-notification centre.
 #pragma once
 
 #include <memory>
@@ -23,7 +24,7 @@ class PushHandler {
   virtual void responseReceived(const platform::NotificationResponse& response) = 0;
 };
 
-class PushRouter {
+class PushRouter : public platform::UserNotificationCenterDelegate {
  public:
   void setHandler(std::weak_ptr<PushHandler> handler);
   std::shared_ptr<PushHandler> handler() const;
@@ -31,8 +32,8 @@ class PushRouter {
   // The system's foreground-presentation question: the handler's answer, or nothing
   // shown when there is no handler.
   platform::NotificationPresentationOptions willPresent(
-      const platform::UserNotification& notification) const;
-  void didReceive(const platform::NotificationResponse& response) const;
+      const platform::UserNotification& notification) override;
+  void didReceive(const platform::NotificationResponse& response) override;
 
  private:
   mutable std::mutex mutex_;

@@ -4,6 +4,7 @@
 #include "plugins/account/pkce_generator_plugin.h"
 #include "plugins/device/geolocation_plugin.h"
 #include "plugins/device/heading_plugin.h"
+#include "plugins/push/firebase_messaging_plugin.h"
 #include "plugins/storage/default_settings_plugin.h"
 #include "plugins/storage/favorites_plugin.h"
 #include "plugins/storage/identifier_plugin.h"
@@ -21,6 +22,7 @@ std::vector<std::shared_ptr<runtime::BridgePlugin>> makePlugins() {
       std::make_shared<plugins::GeolocationPlugin>(),
       std::make_shared<plugins::HeadingPlugin>(),
       std::make_shared<plugins::IdentifierPlugin>(),
+      std::make_shared<plugins::FirebaseMessagingPlugin>(),
       std::make_shared<plugins::PKCEGeneratorPlugin>(),
       std::make_shared<plugins::SettingsStoragePlugin>(),
       std::make_shared<plugins::SecureSessionStoragePlugin>(),

@@ -12,22 +12,14 @@
 #include "platform/key_value_store/ubiquitous_key_value_store.h"
 #include "platform/locale/locale.h"
 #include "platform/location/location_manager.h"
+#include "support/wire_lines.h"
 
 namespace tv::host {
 namespace {
 
 using nlohmann::json;
 
-std::vector<json> parseLines(const std::string& text) {
-  std::vector<json> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    auto j = json::parse(line, nullptr, false);
-    EXPECT_FALSE(j.is_discarded()) << "not a wire message on stdout: " << line;
-    out.push_back(j);
-  }
-  return out;
-}
+using tv::testing::parseLines;
 
 TEST(HeadlessShellTest, AnswersEachLineBeforeTheNextAndReportsBadLinesOnStderr) {
   platform::SimDevice device;
