@@ -2,6 +2,7 @@
 
 #include "plugins/account/account_web_view_plugin.h"
 #include "plugins/account/pkce_generator_plugin.h"
+#include "plugins/ads/admob_plugin.h"
 #include "plugins/storage/default_settings_plugin.h"
 #include "plugins/storage/favorites_plugin.h"
 #include "plugins/storage/identifier_plugin.h"
@@ -14,6 +15,7 @@ std::vector<std::shared_ptr<runtime::BridgePlugin>> makePlugins() {
   // Registration order; the load steps run in this order.
   return {
       std::make_shared<plugins::AccountWebViewPlugin>(),
+      std::make_shared<plugins::AdMobPlugin>(),
       std::make_shared<plugins::DefaultSettingsPlugin>(),
       std::make_shared<plugins::FavoritesPlugin>(),
       std::make_shared<plugins::IdentifierPlugin>(),
