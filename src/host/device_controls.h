@@ -20,5 +20,6 @@
 namespace tv::host {
 
 void addDeviceControls(HeadlessShell& shell, platform::SimDevice& device);
+void addAdsControls(HeadlessShell& shell, platform::SimDevice& device);  // ads_controls.cc
 
 }  // namespace tv::host
