@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "platform/core/value_archive.h"
 #include "platform/web_view/webkit/bridge_script.h"
@@ -89,6 +90,8 @@ struct WebKitView::Applied {
   bool opaque = true;
   std::optional<Color> background;
   bool first = true;
+  // The frame each native subview's widget was last placed at.
+  std::map<const void*, Rect> placed;
 };
 
 WebKitView::WebKitView(WebKitViewProvider& provider, WebViewConfiguration configuration)
@@ -233,21 +236,20 @@ void WebKitView::placeNativeSubviews() {
     }
     if (gtk_widget_get_visible(child) == sub->hidden)
       gtk_widget_set_visible(child, !sub->hidden);
-    GtkAllocation now;
-    gtk_widget_get_allocation(child, &now);
-    GdkRectangle wanted;
-    positionNativeSubview(child, &wanted);
-    moved = moved || (!sub->hidden && !gdk_rectangle_equal(&now, &wanted));
+    auto placed = applied_->placed.find(child);
+    moved = moved ||
+            (!sub->hidden && (placed == applied_->placed.end() || placed->second != sub->frame));
   }
   if (moved)
     gtk_widget_queue_resize(overlay_);
 }
 
-bool WebKitView::positionNativeSubview(GtkWidget* child, void* allocation) const {
+bool WebKitView::positionNativeSubview(GtkWidget* child, void* allocation) {
   for (const auto& sub : subviews()) {
     if (sub->nativeWidget() != child)
       continue;
     const Rect& f = sub->frame;
+    applied_->placed[child] = f;
     *static_cast<GdkRectangle*>(allocation) = GdkRectangle{
         static_cast<int>(std::lround(f.x)), static_cast<int>(std::lround(f.y)),
         static_cast<int>(std::lround(f.width)), static_cast<int>(std::lround(f.height))};

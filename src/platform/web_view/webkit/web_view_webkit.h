@@ -70,7 +70,7 @@ class WebKitView final : public WebView {
   // Puts subviews' widgets on the overlay and follows their hidden flag and frame.
   void placeNativeSubviews();
   // The allocation (a GdkRectangle*) of a subview's widget; false when not a subview's.
-  bool positionNativeSubview(GtkWidget* child, void* allocation) const;
+  bool positionNativeSubview(GtkWidget* child, void* allocation);
 
   WebKitViewProvider& provider_;
   WebKitUserContentManager* contentManager_ = nullptr;
