@@ -104,6 +104,7 @@ void addDeviceControls(HeadlessShell& shell, platform::SimDevice& device) {
   });
   addLocationControls(shell, device);
   addPushControls(shell, device);
+  addAdsControls(shell, device);
 }
 
 }  // namespace tv::host

@@ -22,5 +22,6 @@ namespace tv::host {
 void addDeviceControls(HeadlessShell& shell, platform::SimDevice& device);
 void addLocationControls(HeadlessShell& shell, platform::SimDevice& device);
 void addPushControls(HeadlessShell& shell, platform::SimDevice& device);  // push_controls.cc
+void addAdsControls(HeadlessShell& shell, platform::SimDevice& device);   // ads_controls.cc
 
 }  // namespace tv::host

@@ -2,6 +2,7 @@
 
 #include "plugins/account/account_web_view_plugin.h"
 #include "plugins/account/pkce_generator_plugin.h"
+#include "plugins/ads/admob_plugin.h"
 #include "plugins/device/geolocation_plugin.h"
 #include "plugins/device/heading_plugin.h"
 #include "plugins/push/firebase_messaging_plugin.h"
@@ -17,6 +18,7 @@ std::vector<std::shared_ptr<runtime::BridgePlugin>> makePlugins() {
   // Registration order; the load steps run in this order.
   return {
       std::make_shared<plugins::AccountWebViewPlugin>(),
+      std::make_shared<plugins::AdMobPlugin>(),
       std::make_shared<plugins::DefaultSettingsPlugin>(),
       std::make_shared<plugins::FavoritesPlugin>(),
       std::make_shared<plugins::GeolocationPlugin>(),

@@ -23,7 +23,19 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+struct Size {
+  double width = 0, height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+struct EdgeInsets {
+  double top = 0, left = 0, bottom = 0, right = 0;
+  bool operator==(const EdgeInsets&) const = default;
+};
+
 class Window;
+struct LayoutConstraint;
+struct LayoutGuide;
 
 // Main thread only.
 class View : public std::enable_shared_from_this<View> {
@@ -43,8 +55,24 @@ class View : public std::enable_shared_from_this<View> {
   // The window the view is in, through its ancestors; absent when not in a window.
   virtual Window* window() const;
 
+  // Layout (layout.h): the insets the safe area keeps clear, whether the frame is set
+  // by hand (true) or by constraints, and the size the view asks for when constraints
+  // give it none.
+  EdgeInsets safeAreaInsets;
+  bool translatesAutoresizingMaskIntoConstraints = true;
+  virtual std::optional<Size> intrinsicContentSize() const { return std::nullopt; }
+  LayoutGuide safeAreaLayoutGuide();
+  void addConstraints(std::vector<std::shared_ptr<LayoutConstraint>> constraints);
+  const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return constraints_; }
+  // Sets the frames of the constrained views of this subtree now.
+  void layoutIfNeeded();
+  // The window system's own widget that shows this view (a GtkWidget* on Linux), when
+  // the view has one; the host view puts it on screen at the view's frame.
+  virtual void* nativeWidget() const { return nullptr; }
+
  private:
   std::vector<std::shared_ptr<View>> subviews_;
+  std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
   std::weak_ptr<View> superview_;
 };
 

@@ -4,9 +4,11 @@
 #include <openssl/rand.h>
 #include <webkit2/webkit2.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "platform/core/value_archive.h"
 #include "platform/web_view/webkit/bridge_script.h"
@@ -88,6 +90,8 @@ struct WebKitView::Applied {
   bool opaque = true;
   std::optional<Color> background;
   bool first = true;
+  // The frame each native subview's widget was last placed at.
+  std::map<const void*, Rect> placed;
 };
 
 WebKitView::WebKitView(WebKitViewProvider& provider, WebViewConfiguration configuration)
@@ -147,6 +151,7 @@ WebKitView::WebKitView(WebKitViewProvider& provider, WebViewConfiguration config
       widget(),
       +[](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
         static_cast<WebKitView*>(self)->applyViewProperties();
+        static_cast<WebKitView*>(self)->placeNativeSubviews();
         return G_SOURCE_CONTINUE;
       },
       this, nullptr);
@@ -157,6 +162,8 @@ WebKitView::~WebKitView() {
   waiting_.clear();
   g_signal_handlers_disconnect_by_data(contentManager_, this);
   g_signal_handlers_disconnect_by_data(engine_, this);
+  if (overlay_)
+    g_signal_handlers_disconnect_by_data(overlay_, this);
   webkit_user_content_manager_unregister_script_message_handler(contentManager_, kHandlerName);
   if (window_) {
     gtk_widget_destroy(window_);
@@ -184,9 +191,71 @@ void WebKitView::showInWindow(const std::string& title, int width, int height) {
   // A view that is not opaque shows what lies behind the window.
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)))
     gtk_widget_set_visual(window_, rgba);
-  gtk_container_add(GTK_CONTAINER(window_), widget());
+  // An overlay lets native subviews (the banner) lie above the page.
+  overlay_ = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay_), widget());
+  gtk_container_add(GTK_CONTAINER(window_), overlay_);
+  g_signal_connect(
+      overlay_, "get-child-position",
+      G_CALLBACK(
+          +[](GtkOverlay*, GtkWidget* child, GdkRectangle* allocation, gpointer self) -> gboolean {
+            return static_cast<WebKitView*>(self)->positionNativeSubview(child, allocation);
+          }),
+      this);
+  // The page is allocated before the overlay places its other children, so they are
+  // placed from frames laid out for the page's new size.
+  g_signal_connect(engine_, "size-allocate",
+                   G_CALLBACK(+[](GtkWidget*, GdkRectangle* allocation, gpointer self) {
+                     static_cast<WebKitView*>(self)->engineAllocated(allocation->width,
+                                                                     allocation->height);
+                   }),
+                   this);
   gtk_widget_show_all(window_);
   frame = Rect{0, 0, static_cast<double>(width), static_cast<double>(height)};
+}
+
+void WebKitView::engineAllocated(int width, int height) {
+  Rect allocated{0, 0, static_cast<double>(width), static_cast<double>(height)};
+  if (frame == allocated)
+    return;
+  frame = allocated;
+  layoutIfNeeded();
+}
+
+void WebKitView::placeNativeSubviews() {
+  if (!overlay_)
+    return;
+  bool moved = false;
+  for (const auto& sub : subviews()) {
+    auto* child = static_cast<GtkWidget*>(sub->nativeWidget());
+    if (!child)
+      continue;
+    if (!gtk_widget_get_parent(child)) {
+      gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), child);
+      moved = true;
+    }
+    if (gtk_widget_get_visible(child) == sub->hidden)
+      gtk_widget_set_visible(child, !sub->hidden);
+    auto placed = applied_->placed.find(child);
+    moved = moved ||
+            (!sub->hidden && (placed == applied_->placed.end() || placed->second != sub->frame));
+  }
+  if (moved)
+    gtk_widget_queue_resize(overlay_);
+}
+
+bool WebKitView::positionNativeSubview(GtkWidget* child, void* allocation) {
+  for (const auto& sub : subviews()) {
+    if (sub->nativeWidget() != child)
+      continue;
+    const Rect& f = sub->frame;
+    applied_->placed[child] = f;
+    *static_cast<GdkRectangle*>(allocation) = GdkRectangle{
+        static_cast<int>(std::lround(f.x)), static_cast<int>(std::lround(f.y)),
+        static_cast<int>(std::lround(f.width)), static_cast<int>(std::lround(f.height))};
+    return true;
+  }
+  return false;
 }
 
 void WebKitView::loadChanged(int event) {

@@ -51,7 +51,9 @@ class WebKitView final : public WebView {
   // Loads the app's start page.
   void loadApp();
   // Puts the view in a shown top-level window (an unmapped view's timers are
-  // throttled, so a view always lives in a shown window). Idempotent.
+  // throttled, so a view always lives in a shown window). Idempotent. In the window the
+  // view's frame follows the engine's allocation, and the widgets of subviews that have
+  // one (`nativeWidget`) lie above the page at their view's frame, shown unless hidden.
   void showInWindow(const std::string& title, int width, int height);
   GtkWidget* gtkWindow() const { return window_; }
 
@@ -64,11 +66,17 @@ class WebKitView final : public WebView {
   bool loadFailed(const char* uri, const GError* error);
   bool decidePolicy(void* decision, int type);
   void applyViewProperties();
+  void engineAllocated(int width, int height);
+  // Puts subviews' widgets on the overlay and follows their hidden flag and frame.
+  void placeNativeSubviews();
+  // The allocation (a GdkRectangle*) of a subview's widget; false when not a subview's.
+  bool positionNativeSubview(GtkWidget* child, void* allocation);
 
   WebKitViewProvider& provider_;
   WebKitUserContentManager* contentManager_ = nullptr;
   WebKitWebView* engine_ = nullptr;
   GtkWidget* window_ = nullptr;
+  GtkWidget* overlay_ = nullptr;  // owned by the window
   std::string token_;
   bool pageAllowed_ = false;
   std::deque<Waiting> waiting_;  // oldest first
