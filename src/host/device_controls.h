@@ -20,5 +20,6 @@
 namespace tv::host {
 
 void addDeviceControls(HeadlessShell& shell, platform::SimDevice& device);
+void addInterfaceControls(HeadlessShell& shell, platform::SimDevice& device);
 
 }  // namespace tv::host
