@@ -274,7 +274,8 @@ TEST(HeadlessShellTest, InterfaceControlsReportMisuseAndChangeNothing) {
   shell.processLine(R"({"id":"1","plugin":"Alert","method":"present"})");
   err.str("");
   shell.processLine(R"({"control":"alertTap","index":1})");
-  EXPECT_NE(err.str().find("the alert on screen has no button at index 1"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("the alert on screen has no button at index 1"), std::string::npos)
+      << err.str();
   EXPECT_EQ(out.str(), "");
   EXPECT_TRUE(device.sim<platform::SimStoreReview>().requests().empty());
 }
