@@ -21,13 +21,13 @@ constexpr auto kInactive = SceneActivationState::kForegroundInactive;
 constexpr auto kBackground = SceneActivationState::kBackground;
 
 TEST(ReviewAlertTest, AsksInTheFirstActiveSceneOnlyWhenItIsAWindowScene) {
-  struct SceneSpec {
+  struct SceneSetup {
     SceneActivationState state;
     bool window;
   };
   struct Case {
     const char* what;
-    std::vector<SceneSpec> scenes;
+    std::vector<SceneSetup> scenes;
     std::optional<std::size_t> reviewedScene;
   } cases[] = {
       {"no scene", {}, std::nullopt},
@@ -42,10 +42,10 @@ TEST(ReviewAlertTest, AsksInTheFirstActiveSceneOnlyWhenItIsAWindowScene) {
     testing::FakeWebApp app;
     app.add(std::make_shared<ReviewAlertPlugin>());
     std::vector<std::shared_ptr<platform::Scene>> scenes;
-    for (const auto& spec : c.scenes) {
-      scenes.push_back(spec.window ? std::make_shared<platform::Scene>()
-                                   : std::make_shared<OtherScene>());
-      scenes.back()->activationState = spec.state;
+    for (const auto& setup : c.scenes) {
+      scenes.push_back(setup.window ? std::make_shared<platform::Scene>()
+                                    : std::make_shared<OtherScene>());
+      scenes.back()->activationState = setup.state;
       platform::ConnectedScenes::current().connect(scenes.back());
     }
     auto id = app.call("ReviewAlert", "request", {{"anything", 1}});
