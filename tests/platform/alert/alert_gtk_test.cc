@@ -31,7 +31,7 @@ class GtkAlertTest : public ::testing::Test {
     return alert;
   }
   bool waitForTap() {
-    return testing::spinMainLoopUntil([&] { return !tapped.empty(); }, 10);
+    return testing::spinMainLoopUntil([&] { return !tapped.empty(); });
   }
 
   LinuxDevice device;

@@ -135,7 +135,7 @@ TEST_F(FeedbackdHapticsTest, EachFeedbackIsAskedOfFeedbackdAsItsOwnEvent) {
   ImpactFeedbackGenerator(ImpactFeedbackStyle::kHeavy).impactOccurred();
   NotificationFeedbackGenerator().notificationOccurred(NotificationFeedbackType::kError);
   NotificationFeedbackGenerator().notificationOccurred(NotificationFeedbackType::kSuccess);
-  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return feedbackd.requests().size() == 5; }, 10));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return feedbackd.requests().size() == 5; }));
   EXPECT_EQ(feedbackd.requests(),
             (std::vector<std::string>{"tessavine button-released", "tessavine button-pressed",
                                       "tessavine window-close", "tessavine dialog-error",

@@ -41,7 +41,7 @@ class GtkShareTest : public ::testing::Test {
     return shownDialog();
   }
   bool waitForEnding() {
-    return testing::spinMainLoopUntil([&] { return ending.has_value(); }, 10);
+    return testing::spinMainLoopUntil([&] { return ending.has_value(); });
   }
 
   LinuxDevice device;

@@ -20,7 +20,7 @@ TEST(LinuxURLOpenerTest, OnlyHttpsCanBeOpenedAndTheRestIsRefusedWithoutLaunching
     EXPECT_FALSE(opener.canOpenURL(url)) << url;
     opener.open(url, [&](bool opened) { answers.push_back(opened); });
   }
-  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return answers.size() == 6; }, 10));
+  ASSERT_TRUE(testing::spinMainLoopUntil([&] { return answers.size() == 6; }));
   EXPECT_EQ(answers, std::vector<bool>(6, false));
 }
 

@@ -47,19 +47,17 @@ class DialogsInTheWindowTest : public ::testing::Test {
   // The answer to `id`, waiting for it on the main loop.
   std::optional<json> answer(const std::string& id) {
     std::optional<json> found;
-    testing::spinMainLoopUntil(
-        [&] {
-          std::lock_guard lock(mutex);
-          for (const auto& line : lines)
-            if (line.value("id", "") == id)
-              found = line;
-          return found.has_value();
-        },
-        10);
+    testing::spinMainLoopUntil([&] {
+      std::lock_guard lock(mutex);
+      for (const auto& line : lines)
+        if (line.value("id", "") == id)
+          found = line;
+      return found.has_value();
+    });
     return found;
   }
   GtkDialog* waitForDialog() {
-    testing::spinMainLoopUntil([] { return shownDialog() != nullptr; }, 10);
+    testing::spinMainLoopUntil([] { return shownDialog() != nullptr; });
     return shownDialog();
   }
 
