@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +17,7 @@
 #include "platform/url_opener/url_opener.h"
 #include "support/gtk_dialogs.h"
 #include "support/main_loop.h"
+#include "support/temp_dir.h"
 
 namespace tv::platform {
 namespace {
@@ -112,6 +118,40 @@ TEST_F(GtkShareTest, CancelOrClosingEndsWithoutAShareAndTextOffersNoBrowser) {
     EXPECT_FALSE(shownDialog());
   }
   EXPECT_TRUE(opener.opened().empty());
+}
+
+TEST_F(GtkShareTest, EmailHandsTheItemsToXdgEmailAsPlainArguments) {
+  // A stand-in mailer first on the path, writing its arguments one a line.
+  testing::TempDir dir("tv-share");
+  auto record = dir.path() / "args";
+  {
+    std::ofstream script(dir.path() / "xdg-email");
+    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << record << ".part\n"
+           << "mv " << record << ".part " << record << "\n";
+  }
+  std::filesystem::permissions(dir.path() / "xdg-email", std::filesystem::perms::owner_all);
+  std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (dir.path().string() + ":" + path).c_str(), 1);
+
+  GtkDialog* dialog = present({{ActivityItem::Kind::kText, "it's $(true); `x`"},
+                               {ActivityItem::Kind::kURL, "https://x.test/?a=1&b=2"}},
+                              "Dinner");
+  ASSERT_TRUE(dialog);
+  testing::clickResponse(dialog, 3);
+  ASSERT_TRUE(waitForEnding());
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(ending->activityType, "tessavine.activity.mail");
+  EXPECT_TRUE(ending->completed);
+  // The mailer runs on its own; a timer wakes the loop to look for what it wrote.
+  guint poll = g_timeout_add(
+      10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool written = testing::spinMainLoopUntil([&] { return std::filesystem::exists(record); });
+  g_source_remove(poll);
+  ASSERT_TRUE(written);
+  std::ifstream in(record);
+  std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(args,
+            "--utf8\n--body\nit's $(true); `x`\nhttps://x.test/?a=1&b=2\n--subject\nDinner\n");
 }
 
 }  // namespace
