@@ -105,6 +105,7 @@ void addDeviceControls(HeadlessShell& shell, platform::SimDevice& device) {
   addLocationControls(shell, device);
   addPushControls(shell, device);
   addAdsControls(shell, device);
+  addInterfaceControls(shell, device);
 }
 
 }  // namespace tv::host

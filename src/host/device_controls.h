@@ -23,5 +23,6 @@ void addDeviceControls(HeadlessShell& shell, platform::SimDevice& device);
 void addLocationControls(HeadlessShell& shell, platform::SimDevice& device);
 void addPushControls(HeadlessShell& shell, platform::SimDevice& device);  // push_controls.cc
 void addAdsControls(HeadlessShell& shell, platform::SimDevice& device);   // ads_controls.cc
+void addInterfaceControls(HeadlessShell& shell, platform::SimDevice& device);
 
 }  // namespace tv::host

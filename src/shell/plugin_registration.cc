@@ -3,8 +3,13 @@
 #include "plugins/account/account_web_view_plugin.h"
 #include "plugins/account/pkce_generator_plugin.h"
 #include "plugins/ads/admob_plugin.h"
+#include "plugins/device/alert_plugin.h"
 #include "plugins/device/geolocation_plugin.h"
+#include "plugins/device/haptics_plugin.h"
 #include "plugins/device/heading_plugin.h"
+#include "plugins/device/review_alert_plugin.h"
+#include "plugins/device/settings_alert_plugin.h"
+#include "plugins/device/share_plugin.h"
 #include "plugins/push/firebase_messaging_plugin.h"
 #include "plugins/storage/default_settings_plugin.h"
 #include "plugins/storage/favorites_plugin.h"
@@ -19,15 +24,20 @@ std::vector<std::shared_ptr<runtime::BridgePlugin>> makePlugins() {
   return {
       std::make_shared<plugins::AccountWebViewPlugin>(),
       std::make_shared<plugins::AdMobPlugin>(),
+      std::make_shared<plugins::AlertPlugin>(),
       std::make_shared<plugins::DefaultSettingsPlugin>(),
       std::make_shared<plugins::FavoritesPlugin>(),
       std::make_shared<plugins::GeolocationPlugin>(),
+      std::make_shared<plugins::HapticsPlugin>(),
       std::make_shared<plugins::HeadingPlugin>(),
       std::make_shared<plugins::IdentifierPlugin>(),
       std::make_shared<plugins::FirebaseMessagingPlugin>(),
       std::make_shared<plugins::PKCEGeneratorPlugin>(),
+      std::make_shared<plugins::ReviewAlertPlugin>(),
+      std::make_shared<plugins::SettingsAlertPlugin>(),
       std::make_shared<plugins::SettingsStoragePlugin>(),
       std::make_shared<plugins::SecureSessionStoragePlugin>(),
+      std::make_shared<plugins::SharePlugin>(),
   };
 }
 

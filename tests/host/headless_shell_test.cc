@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/haptics/haptics.h"
 #include "platform/key_value_store/ubiquitous_key_value_store.h"
 #include "platform/locale/locale.h"
 #include "platform/location/location_manager.h"
+#include "platform/review/store_review.h"
+#include "platform/url_opener/url_opener.h"
 #include "support/wire_lines.h"
 
 namespace tv::host {
@@ -264,6 +267,68 @@ TEST(HeadlessShellTest, LocationControlsReportBadArgumentsAndNothingToAnswer) {
   EXPECT_TRUE(services.locationServicesEnabled());
   EXPECT_EQ(services.authorizationStatus(), platform::kAuthorizationStatusNotDetermined);
   EXPECT_EQ(out.str(), "");
+}
+
+TEST(HeadlessShellTest, InterfaceTranscriptAnswersEveryDialogThroughItsControls) {
+  platform::SimDevice device;
+  std::ostringstream out, err;
+  HeadlessShell shell(device, out, err);
+  std::ifstream in(std::string(TV_SOURCE_DIR) + "/examples/interface.jsonl");
+  ASSERT_TRUE(in);
+  EXPECT_EQ(shell.run(in), 0);
+  EXPECT_EQ(err.str(), "");
+  auto error = [](const char* id, const char* message) {
+    return json{{"id", id}, {"ok", false}, {"error", {{"message", message}}}};
+  };
+  EXPECT_EQ(parseLines(out.str()),
+            (std::vector<json>{
+                {{"id", "1"}, {"ok", true}, {"data", {{"isSupported", true}}}},
+                error("5", "Another view is already presented"),
+                {{"id", "4"}, {"ok", true}, {"data", {{"action", "support"}}}},
+                error("6", "Cancel"),
+                {{"id", "7"}, {"ok", true}},
+                error("9", "No items provided"),
+                {{"id", "10"}, {"ok", true}, {"data", {{"activityType", "mail"}}}},
+                error("11", "Share aborted"),
+                error("12", "Error sharing item"),
+            }));
+  using platform::Feedback;
+  EXPECT_EQ(device.sim<platform::SimHaptics>().played(),
+            (std::vector<Feedback>{{Feedback::Kind::kSelection, 0}, {Feedback::Kind::kImpact, 2}}));
+  EXPECT_EQ(device.sim<platform::SimURLOpener>().opened(),
+            (std::vector<std::string>{"https://example.com/help", "app-settings:"}));
+  EXPECT_EQ(device.sim<platform::SimStoreReview>().requests().size(), 1u);
+}
+
+TEST(HeadlessShellTest, InterfaceControlsReportMisuseAndChangeNothing) {
+  platform::SimDevice device;
+  std::ostringstream out, err;
+  HeadlessShell shell(device, out, err);
+  struct Case {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {R"({"control":"alertTap","index":0})", "no alert is on screen"},
+      {R"({"control":"alertTap","index":-1})", "alertTap needs \"index\""},
+      {R"({"control":"shareFinish","completed":true})", "no share sheet is on screen"},
+      {R"({"control":"shareFinish","completed":"yes"})", "shareFinish needs \"completed\""},
+      {R"({"control":"shareFinish","completed":false,"error":{}})", "\"error\" must be text"},
+      {R"({"control":"scene","index":1,"state":"background"})", "scene needs \"index\""},
+      {R"({"control":"scene","index":0,"state":"awake"})", "scene needs \"state\""},
+      {R"({"control":"scene","index":0,"state":"background","kind":"car"})", "\"kind\" must"},
+  };
+  for (const auto& c : cases) {
+    err.str("");
+    shell.processLine(c.line);
+    EXPECT_NE(err.str().find(c.error), std::string::npos) << c.line << " -> " << err.str();
+  }
+  shell.processLine(R"({"id":"1","plugin":"Alert","method":"present"})");
+  err.str("");
+  shell.processLine(R"({"control":"alertTap","index":1})");
+  EXPECT_NE(err.str().find("the alert on screen has no button at index 1"), std::string::npos)
+      << err.str();
+  EXPECT_EQ(out.str(), "");
+  EXPECT_TRUE(device.sim<platform::SimStoreReview>().requests().empty());
 }
 
 }  // namespace

@@ -28,10 +28,17 @@ void ViewController::present(std::shared_ptr<ViewController> controller, bool) {
   if (presented_ || !controller)
     return;
   presented_ = std::move(controller);
+  presented_->presenting_ = weak_from_this();
+  presented_->didPresent();
 }
 
 void ViewController::dismiss(bool) {
+  auto presented = std::move(presented_);
   presented_.reset();
+  if (!presented)
+    return;
+  presented->presenting_.reset();
+  presented->didDismiss();
 }
 
 }  // namespace tv::platform

@@ -102,6 +102,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   bool isViewLoaded() const { return view_ != nullptr; }
 
   std::shared_ptr<ViewController> presentedViewController() const { return presented_; }
+  // The controller that presents this one; absent when it is not presented.
+  std::shared_ptr<ViewController> presentingViewController() const { return presenting_.lock(); }
   // Presents `controller` unless this controller already presents one.
   virtual void present(std::shared_ptr<ViewController> controller, bool animated);
   virtual void dismiss(bool animated);
@@ -112,10 +114,15 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
  protected:
   virtual std::shared_ptr<View> loadView() { return std::make_shared<View>(); }
   virtual void viewDidLoad() {}
+  // Run on the presented controller once it is presented and once it is dismissed: the
+  // place where a controller that a window system draws shows or closes itself.
+  virtual void didPresent() {}
+  virtual void didDismiss() {}
 
  private:
   std::shared_ptr<View> view_;
   std::shared_ptr<ViewController> presented_;
+  std::weak_ptr<ViewController> presenting_;
 };
 
 }  // namespace tv::platform

@@ -1,6 +1,6 @@
 // Opening a URL outside the app (the application's openURL): the desktop's opener on
 // Linux, a record on the simulated device. The app's own settings page has the URL
-// `kOpenSettingsURLString`.
+// `kOpenSettingsURLString`; the desktop has no such page, so Linux refuses it.
 #pragma once
 
 #include <functional>
@@ -24,6 +24,8 @@ class URLOpener : public Service {
   static std::unique_ptr<URLOpener> Create(Device& device);
 
   virtual void open(const std::string& url, Completion completion = {}) = 0;
+  // Whether open() would hand `url` to something that opens it. Main thread.
+  virtual bool canOpenURL(const std::string& url) const = 0;
 
  protected:
   explicit URLOpener(Device& device) : device_(device) {}
@@ -43,13 +45,16 @@ class SimURLOpener final : public URLOpener {
   explicit SimURLOpener(Device& device) : URLOpener(device) {}
 
   void open(const std::string& url, Completion completion) override;
+  bool canOpenURL(const std::string&) const override { return canOpen_; }
 
   const std::vector<std::string>& opened() const { return opened_; }
   void setOpens(bool opens) { opens_ = opens; }
+  void setCanOpen(bool canOpen) { canOpen_ = canOpen; }
 
  private:
   std::vector<std::string> opened_;
   bool opens_ = true;
+  bool canOpen_ = true;
 };
 
 }  // namespace tv::platform

@@ -12,6 +12,7 @@ class AbsentURLOpener final : public URLOpener {
     std::cerr << "tessavine: cannot open " << url << ": this build has no desktop opener\n";
     answer(std::move(completion), false);
   }
+  bool canOpenURL(const std::string&) const override { return false; }
 };
 
 }  // namespace

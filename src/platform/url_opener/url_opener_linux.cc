@@ -13,8 +13,18 @@ class LinuxURLOpener final : public URLOpener {
  public:
   explicit LinuxURLOpener(Device& device) : URLOpener(device) {}
 
+  bool canOpenURL(const std::string& url) const override {
+    return g_ascii_strncasecmp(url.c_str(), "https://", 8) == 0;
+  }
+
   void open(const std::string& url, Completion completion) override {
-    if (url.rfind("https://", 0) != 0) {
+    if (url == kOpenSettingsURLString) {
+      std::cerr << "tessavine: not opening " << url
+                << ": the desktop has no settings page for this app\n";
+      answer(std::move(completion), false);
+      return;
+    }
+    if (!canOpenURL(url)) {
       std::cerr << "tessavine: not opening " << url << ": only https addresses are opened\n";
       answer(std::move(completion), false);
       return;
