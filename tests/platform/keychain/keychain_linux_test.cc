@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/keychain/keychain.h"
+#include "platform/keychain/read_line.h"
 
 extern char** environ;
 
@@ -49,14 +50,6 @@ bool spawn(std::vector<std::string> argv, pid_t* pid, int* in, int* out) {
   *in = toChild[1];
   *out = fromChild[0];
   return failed == 0;
-}
-
-std::string readLine(int fd) {
-  std::string line;
-  char c;
-  while (read(fd, &c, 1) == 1 && c != '\n')
-    line += c;
-  return line;
 }
 
 class LinuxKeychainTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/keychain/keychain.h"
+#include "platform/keychain/read_line.h"
 #include "plugins/storage/secure_session_storage_plugin.h"
 #include "plugins/storage/settings_storage_plugin.h"
 #include "support/fake_web_app.h"
@@ -23,14 +24,6 @@ namespace tv::platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string readLine(int fd) {
-  std::string line;
-  char c;
-  while (read(fd, &c, 1) == 1 && c != '\n')
-    line += c;
-  return line;
-}
 
 // A child that ends when this process ends, for whatever reason.
 pid_t forkTied(int* readEnd) {
