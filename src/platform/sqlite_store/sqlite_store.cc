@@ -178,7 +178,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& file,
       store->report("open");
       return nullptr;
     }
-    if (!exec(db, "PRAGMA synchronous = NORMAL")) {
+    if (!exec(db, "PRAGMA synchronous = NORMAL") || !exec(db, "PRAGMA cache_size = -32768")) {
       store->report("set up");
       return nullptr;
     }
