@@ -303,7 +303,14 @@ class LinuxKeychain final : public Keychain {
     return Data(bytes, bytes + length);
   }
 
+  // The caller of this operation stopped waiting and was answered kErrSecNotAvailable:
+  // from then on the operation changes nothing more, so that answer stays true as far
+  // as this process can make it.
+  static bool givenUp() { return tCancellable && g_cancellable_is_cancelled(tCancellable); }
+
   static OSStatus store(GHashTable* attributes, const Data& data) {
+    if (givenUp())
+      return kErrSecNotAvailable;
     Secret value(secret_value_new(reinterpret_cast<const gchar*>(data.data()),
                                   static_cast<gssize>(data.size()), "application/octet-stream"));
     auto text = [&](const char* name) {
@@ -335,6 +342,8 @@ class LinuxKeychain final : public Keychain {
     if (auto it = changes.find(kSecValueData); it != changes.end())
       data = *it->second.asData();
     if (auto it = changes.find(kSecAttrAccessible); it != changes.end()) {
+      if (givenUp())
+        return kErrSecNotAvailable;
       Status cleared;
       secret_password_clearv_sync(itemSchema(), next.get(), tCancellable, cleared.out());
       if (cleared.failed())
