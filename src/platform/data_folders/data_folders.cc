@@ -69,6 +69,9 @@ fs::path AppCacheFolder() {
 }
 
 fs::path SharedDataFolder() {
+  // Earlier versions also took $TESSAVINE_DATA_DIR as their one folder.
+  if (std::string d = env("TESSAVINE_DATA_DIR"); !d.empty())
+    return d;
   return underXdg("XDG_DATA_HOME", ".local/share", kSharedFolderName);
 }
 

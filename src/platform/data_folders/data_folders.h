@@ -27,7 +27,7 @@ std::string DataFolderName(const std::string& bundleIdentifier);
 std::filesystem::path AppDataFolder();
 std::filesystem::path AppCacheFolder();
 // The folder every app shared before data was kept per app: where earlier versions left
-// their files, read once to import them.
+// their files, read once to import them ($TESSAVINE_DATA_DIR when set, as then).
 std::filesystem::path SharedDataFolder();
 
 // Narrows `file` to the user alone (0600); false when it cannot.

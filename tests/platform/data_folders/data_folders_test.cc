@@ -75,6 +75,8 @@ TEST_F(AppFoldersTest, TheDataDirectorySettingNamesTheFolderItself) {
   useBundle("org.example.one");
   EXPECT_EQ(AppDataFolder(), root.path() / "explicit");
   EXPECT_EQ(AppCacheFolder(), root.path() / "explicit" / "cache");
+  // Earlier versions kept their files there too: nothing is taken from another folder.
+  EXPECT_EQ(SharedDataFolder(), root.path() / "explicit");
 }
 
 }  // namespace
