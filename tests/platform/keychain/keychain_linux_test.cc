@@ -170,12 +170,22 @@ TEST(LinuxKeychainUnavailableTest, WithoutASessionBusEveryOperationSaysNotAvaila
   Dictionary q = {
       {kSecClass, kSecClassGenericPassword}, {kSecAttrService, "s"}, {kSecAttrAccount, "a"}};
   std::optional<Value> result;
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(keychain->copyMatching(q, &result), kErrSecNotAvailable);
   Dictionary add = q;
-  add[kSecValueData] = Data{1};
+  const std::string secret = "tok-3141592";
+  add[kSecValueData] = Data(secret.begin(), secret.end());
   EXPECT_EQ(keychain->add(add), kErrSecNotAvailable);
   EXPECT_EQ(keychain->update(q, {{kSecValueData, Data{1}}}), kErrSecNotAvailable);
   EXPECT_EQ(keychain->remove(q), kErrSecNotAvailable);
+  // Each failure says why on stderr, and nothing of the secret.
+  std::string err = ::testing::internal::GetCapturedStderr();
+  std::size_t reasons = 0;
+  for (auto at = err.find("no Secret Service"); at != std::string::npos;
+       at = err.find("no Secret Service", at + 1))
+    ++reasons;
+  EXPECT_EQ(reasons, 4u) << err;
+  EXPECT_EQ(err.find(secret), std::string::npos) << err;
 }
 
 }  // namespace
