@@ -183,8 +183,8 @@ class LinuxKeychain final : public Keychain {
   };
 
   // Runs `operation` on the keychain's thread and waits for it up to the bound; past
-  // it the operation is cancelled (a Secret Service call then returns at once) and the
-  // caller is answered kErrSecNotAvailable.
+  // it the operation is cancelled (the Secret Service calls that heed it return at once)
+  // and the caller is answered kErrSecNotAvailable.
   OSStatus bounded(std::shared_ptr<Job> job, std::function<OSStatus()> operation) {
     std::unique_lock workerLock(workerMutex_);
     if (!worker_)
