@@ -99,6 +99,21 @@ TEST_F(LinuxKeyValueStoreTest, WritesBeforeAnySynchronisationAreNotLost) {
   EXPECT_EQ(LinuxUbiquitousKeyValueStore(dir / "kv.sqlite").stringForKey("userID"), "id");
 }
 
+TEST_F(LinuxKeyValueStoreTest, SynchronizeTakesUpWhatAnotherShellOfTheAppStored) {
+  LinuxUbiquitousKeyValueStore mine(dir / "kv.sqlite");
+  LinuxUbiquitousKeyValueStore other(dir / "kv.sqlite");
+  mine.setString("mine", "userID");
+  other.setObject(Value(Dictionary{{"k", 1}}), "favorites");
+  other.setString("theirs", "userID");  // per key, the last writer wins
+  EXPECT_EQ(mine.stringForKey("userID"), "mine");
+  EXPECT_TRUE(mine.synchronize());
+  EXPECT_EQ(mine.stringForKey("userID"), "theirs");
+  EXPECT_EQ(mine.dictionaryForKey("favorites"), (Dictionary{{"k", 1}}));
+  other.removeObjectForKey("favorites");
+  EXPECT_TRUE(mine.synchronize());
+  EXPECT_FALSE(mine.objectForKey("favorites"));
+}
+
 TEST_F(LinuxKeyValueStoreTest, SynchronizeAnswersFalseWhenTheFileCannotBeWritten) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "blocker") << "a file where a directory should be";
