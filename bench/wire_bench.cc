@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "median_reporter.h"
 #include "platform/core/sim_device.h"
 #include "platform/user_defaults/user_defaults.h"
 #include "plugins/storage/settings_storage_plugin.h"
@@ -92,23 +93,10 @@ BENCHMARK(BM_Call_Set);
 BENCHMARK(BM_Floor_GetAll)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_Call_GetAll)->Arg(10)->Arg(100)->Arg(1000);
 
-// Keeps each run's time per iteration so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public tv::bench::MedianReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // The median of the repetitions when there are several, else the single run.
-    for (const auto& r : runs) {
-      std::string name = r.run_name.str();
-      if (r.run_type == Run::RT_Aggregate ? r.aggregate_name == "median" : !ns_.count(name))
-        ns_[name] = r.GetAdjustedRealTime();
-    }
-  }
   void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto ratio = [&](const std::string& call, const std::string& floor) {
-      return ns_.count(call) && ns_.count(floor) ? ns_[call] / ns_[floor] : 0.0;
-    };
+    MedianReporter::Finalize();
     std::printf("\ncall / floor (target <= 1.5x):\n");
     std::printf("  set            %.2fx\n", ratio("BM_Call_Set", "BM_Floor_Set"));
     for (const char* n : {"10", "100", "1000"})
@@ -117,28 +105,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::printf("getAll cost per stored setting (linear when about constant):\n");
     for (int n : {10, 100, 1000}) {
       std::string name = "BM_Call_GetAll/" + std::to_string(n);
-      if (ns_.count(name))
-        std::printf("  %-5d settings  %.1f ns/setting\n", n, ns_[name] / n);
+      if (ns(name) > 0)
+        std::printf("  %-5d settings  %.1f ns/setting\n", n, ns(name) / n);
     }
   }
-
- private:
-  std::map<std::string, double> ns_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Ratios of single runs swing with the machine's load: default to the median of five.
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
-  std::string aggregates = "--benchmark_report_aggregates_only=true";
-  args.insert(args.begin() + 1, {repetitions.data(), aggregates.data()});
-  argc = static_cast<int>(args.size());
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return tv::bench::RunMedianOfFive(argc, argv, reporter);
 }

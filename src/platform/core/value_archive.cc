@@ -105,12 +105,9 @@ std::optional<Value> ReadArchive(const std::filesystem::path& file) {
   if (!value || !value->asDictionary()) {
     // The store starts empty and its next write replaces the file: move the unreadable
     // one aside first, so what it held can still be recovered by hand.
-    auto aside = file;
-    aside += ".damaged";
-    std::error_code ec;
-    std::filesystem::rename(file, aside, ec);
+    auto aside = MoveAside(file, ".damaged");
     std::fprintf(stderr, "tessavine: %s is unreadable; moved to %s\n", file.c_str(),
-                 ec ? "nowhere (rename failed)" : aside.c_str());
+                 aside ? aside->c_str() : "nowhere (rename failed)");
     return std::nullopt;
   }
   return value;
@@ -134,13 +131,22 @@ bool WriteArchive(const std::filesystem::path& file, const Value& value) {
   return !ec;
 }
 
-std::filesystem::path DataDirectory() {
-  if (const char* d = std::getenv("TESSAVINE_DATA_DIR"); d && *d)
-    return d;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x)
-    return std::filesystem::path(x) / "tessavine";
-  const char* home = std::getenv("HOME");
-  return std::filesystem::path(home && *home ? home : ".") / ".local/share/tessavine";
+std::optional<std::filesystem::path> MoveAside(const std::filesystem::path& file,
+                                               const std::string& suffix) {
+  std::error_code ec;
+  for (int n = 1; n < 1000; ++n) {
+    auto aside = file;
+    aside += suffix;
+    if (n > 1)
+      aside += "." + std::to_string(n);
+    if (std::filesystem::exists(std::filesystem::symlink_status(aside, ec)))
+      continue;
+    std::filesystem::rename(file, aside, ec);
+    if (ec)
+      return std::nullopt;
+    return aside;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tv::platform

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "platform/core/value.h"
 
@@ -14,12 +15,14 @@ nlohmann::json ArchiveValue(const Value& value);
 std::optional<Value> UnarchiveValue(const nlohmann::json& archived);
 
 // The dictionary stored in `file`; absent when there is none. A file that does not hold
-// one is moved aside to `file` + ".damaged" (and reported), never silently overwritten.
+// one is moved aside (MoveAside with ".damaged") and reported, never silently overwritten.
 std::optional<Value> ReadArchive(const std::filesystem::path& file);
 [[nodiscard]] bool WriteArchive(const std::filesystem::path& file, const Value& value);
 
-// Where the Linux faces keep durable state: $TESSAVINE_DATA_DIR, else
-// $XDG_DATA_HOME/tessavine, else ~/.local/share/tessavine.
-std::filesystem::path DataDirectory();
+// Renames `file` to `file` + `suffix`, or, when that name is taken, to the first free
+// `file` + `suffix` + ".N" (N = 2, 3...), so nothing kept aside earlier is overwritten.
+// The new name, or absent when the rename failed.
+std::optional<std::filesystem::path> MoveAside(const std::filesystem::path& file,
+                                               const std::string& suffix);
 
 }  // namespace tv::platform

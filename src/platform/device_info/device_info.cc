@@ -3,22 +3,21 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "platform/core/value_archive.h"
+#include "platform/data_folders/data_folders.h"
 
 namespace tv::platform {
 namespace {
 
 std::optional<Uuid> persistedIdentifierForVendor() {
-  auto file = DataDirectory() / "identifier-for-vendor";
+  auto file = AppDataFolder() / "identifier-for-vendor";
   std::string text;
   if (std::ifstream in(file); in && std::getline(in, text)) {
     if (auto id = Uuid::FromString(text))
       return id;
   }
   Uuid made;
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
   std::ofstream(file) << made.uuidString() << '\n';
+  MakePrivate(file);
   return made;
 }
 

@@ -1,7 +1,7 @@
 #include "platform/key_value_store/ubiquitous_key_value_store.h"
 
 #include "platform/core/notification_center.h"
-#include "platform/core/value_archive.h"
+#include "platform/data_folders/data_folders.h"
 
 namespace tv::platform {
 
@@ -12,8 +12,11 @@ UbiquitousKeyValueStore& UbiquitousKeyValueStore::defaultStore() {
 std::unique_ptr<UbiquitousKeyValueStore> UbiquitousKeyValueStore::Create(Device& device) {
   if (device.face() == Device::Face::kSimulated)
     return std::make_unique<SimUbiquitousKeyValueStore>(device);
-  return std::make_unique<LinuxUbiquitousKeyValueStore>(DataDirectory() /
-                                                        "ubiquitous-key-value-store.json");
+  auto folder = AppDataFolder();
+  return std::make_unique<LinuxUbiquitousKeyValueStore>(
+      folder / "ubiquitous-key-value-store.sqlite",
+      std::vector{folder / "ubiquitous-key-value-store.json",
+                  SharedDataFolder() / "ubiquitous-key-value-store.json"});
 }
 
 std::optional<Value> UbiquitousKeyValueStore::objectForKey(const std::string& key) const {
@@ -46,7 +49,7 @@ Dictionary UbiquitousKeyValueStore::dictionaryRepresentation() const {
 void UbiquitousKeyValueStore::setObject(Value value, const std::string& key) {
   std::lock_guard lock(mutex_);
   values_.insert_or_assign(key, std::move(value));
-  didChangeLocked();
+  didChangeLocked(key);
 }
 
 void UbiquitousKeyValueStore::setString(std::string value, const std::string& key) {
@@ -56,7 +59,7 @@ void UbiquitousKeyValueStore::setString(std::string value, const std::string& ke
 void UbiquitousKeyValueStore::removeObjectForKey(const std::string& key) {
   std::lock_guard lock(mutex_);
   if (values_.erase(key) > 0)
-    didChangeLocked();
+    didChangeLocked(key);
 }
 
 void UbiquitousKeyValueStore::postExternalChange(std::vector<std::string> changedKeys,

@@ -12,8 +12,12 @@
 // Faces:
 //   - simulated: in memory; a test scripts `synchronize` failures and delivers changes
 //     as another device would (SimUbiquitousKeyValueStore);
-//   - Linux: no cloud peer; values are kept in a file in the data directory, written
-//     after every change and by `synchronize`, which answers whether the write worked.
+//   - Linux: no cloud peer; values are kept in the app's data folder
+//     ("ubiquitous-key-value-store.sqlite", see SqliteStore), each change written
+//     (committed) before the call that made it returns. `synchronize` writes again what
+//     could not be written, reloads what other processes of the app stored meanwhile,
+//     and answers whether every change is stored. The JSON file earlier versions wrote is
+//     imported on first start and kept beside, renamed.
 //
 // Unlike the platform's store, null is kept as a value, so every JSON value the web
 // application stores comes back as it went in.
@@ -24,11 +28,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/core/device.h"
 #include "platform/core/value.h"
+#include "platform/sqlite_store/sqlite_store.h"
 
 namespace tv::platform {
 
@@ -68,8 +74,8 @@ class UbiquitousKeyValueStore : public Service {
  protected:
   UbiquitousKeyValueStore() = default;
   explicit UbiquitousKeyValueStore(Dictionary values) : values_(std::move(values)) {}
-  // Runs under the store's lock after every local change.
-  virtual void didChangeLocked() {}
+  // Runs under the store's lock after every local change of `key` (set or removed).
+  virtual void didChangeLocked(const std::string& /*key*/) {}
   // Posts the external-change notification for `changedKeys`.
   void postExternalChange(std::vector<std::string> changedKeys, std::int64_t reason);
 
@@ -104,15 +110,23 @@ class SimUbiquitousKeyValueStore final : public UbiquitousKeyValueStore {
 
 class LinuxUbiquitousKeyValueStore final : public UbiquitousKeyValueStore {
  public:
-  // Loads `file` when it exists.
-  explicit LinuxUbiquitousKeyValueStore(std::filesystem::path file);
+  // Opens the database `file`, importing the first existing `legacyFiles` when it is
+  // new. Without a database (reported on stderr) values live in memory and
+  // `synchronize` answers false.
+  explicit LinuxUbiquitousKeyValueStore(const std::filesystem::path& file,
+                                        const std::vector<std::filesystem::path>& legacyFiles = {});
+  ~LinuxUbiquitousKeyValueStore() override;
 
   bool synchronize() override;
 
  private:
-  void didChangeLocked() override;
+  explicit LinuxUbiquitousKeyValueStore(std::unique_ptr<SqliteStore> store);
+  void didChangeLocked(const std::string& key) override;
+  bool storeLocked(const std::string& key);
 
-  std::filesystem::path file_;
+  std::unique_ptr<SqliteStore> store_;
+  // Keys whose last change could not be written yet.
+  std::set<std::string> unsaved_;
 };
 
 }  // namespace tv::platform

@@ -1,30 +1,48 @@
+#include <cstdio>
+
 #include "platform/key_value_store/ubiquitous_key_value_store.h"
 
-#include "platform/core/value_archive.h"
-
 namespace tv::platform {
-namespace {
 
-Dictionary load(const std::filesystem::path& file) {
-  if (auto stored = ReadArchive(file); stored && stored->asDictionary())
-    return *stored->asDictionary();
-  return {};
+LinuxUbiquitousKeyValueStore::LinuxUbiquitousKeyValueStore(
+    const std::filesystem::path& file,
+    const std::vector<std::filesystem::path>& legacyFiles)
+    : LinuxUbiquitousKeyValueStore(SqliteStore::Open(file, legacyFiles)) {}
+
+LinuxUbiquitousKeyValueStore::LinuxUbiquitousKeyValueStore(std::unique_ptr<SqliteStore> store)
+    : UbiquitousKeyValueStore(store ? store->all() : Dictionary()), store_(std::move(store)) {
+  if (!store_)
+    std::fprintf(stderr, "tessavine: the key-value store is kept in memory only\n");
 }
 
-}  // namespace
+LinuxUbiquitousKeyValueStore::~LinuxUbiquitousKeyValueStore() = default;
 
-LinuxUbiquitousKeyValueStore::LinuxUbiquitousKeyValueStore(std::filesystem::path file)
-    : UbiquitousKeyValueStore(load(file)), file_(std::move(file)) {}
+bool LinuxUbiquitousKeyValueStore::storeLocked(const std::string& key) {
+  auto it = values_.find(key);
+  return it == values_.end() ? store_->remove(key) : store_->set(key, it->second);
+}
 
 bool LinuxUbiquitousKeyValueStore::synchronize() {
   std::lock_guard lock(mutex_);
-  return WriteArchive(file_, Value(values_));
+  if (!store_)
+    return false;
+  std::erase_if(unsaved_, [&](const std::string& key) { return storeLocked(key); });
+  // What other processes of the app stored meanwhile; changes not stored yet stay.
+  Dictionary stored = store_->all();
+  for (const auto& key : unsaved_) {
+    stored.erase(key);
+    if (auto it = values_.find(key); it != values_.end())
+      stored.insert_or_assign(key, it->second);
+  }
+  values_ = std::move(stored);
+  return unsaved_.empty();
 }
 
-void LinuxUbiquitousKeyValueStore::didChangeLocked() {
-  // Written at once as well, so a change survives a process that ends before the next
-  // synchronisation; a failure here is reported by that synchronisation.
-  (void)WriteArchive(file_, Value(values_));
+void LinuxUbiquitousKeyValueStore::didChangeLocked(const std::string& key) {
+  if (!store_ || !storeLocked(key))
+    unsaved_.insert(key);
+  else
+    unsaved_.erase(key);
 }
 
 }  // namespace tv::platform

@@ -9,9 +9,14 @@
 // Faces: the simulated face keeps items in memory for the device's life and lets a test
 // script the next status of any operation or run its own step just before one. The
 // Linux face keeps items in the desktop's Secret Service (a D-Bus session and a keyring
-// daemon must be running); without one every operation answers kErrSecNotAvailable.
+// daemon must be running). It never holds its caller longer than its bound
+// (kSecretServiceBound): an operation the service does not finish by then (no service,
+// a locked keyring waiting on its unlock prompt, a service that does not answer) is
+// cancelled and answers kErrSecNotAvailable, and the reason is printed on stderr, never
+// the secret.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -47,12 +52,16 @@ inline constexpr const char* kSecMatchLimitOne = "m_LimitOne";
 inline constexpr const char* kSecAttrAccessibleWhenUnlocked = "ak";
 inline constexpr const char* kSecAttrAccessibleAfterFirstUnlockThisDeviceOnly = "cku";
 
+// How long the Linux face waits for the Secret Service on one operation.
+inline constexpr std::chrono::milliseconds kSecretServiceBound{2000};
+
 class Keychain : public Service {
  public:
   static Keychain& shared();
   static std::unique_ptr<Keychain> Create(Device& device);
   // The Linux face whatever the device's face (its own tests use it).
-  static std::unique_ptr<Keychain> CreateLinux();
+  static std::unique_ptr<Keychain> CreateLinux(
+      std::chrono::milliseconds bound = kSecretServiceBound);
 
   // The data of the first matching item goes to `result` when the query asks for it
   // (kSecReturnData true); kErrSecItemNotFound when nothing matches.

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
-#include "platform/core/value_archive.h"
+#include "platform/data_folders/data_folders.h"
+#include "platform/sqlite_store/sqlite_store.h"
 
 namespace tv::platform {
 
@@ -16,20 +16,31 @@ UserDefaults& UserDefaults::standardUserDefaults() {
 std::unique_ptr<UserDefaults> UserDefaults::Create(Device& device) {
   if (device.face() == Device::Face::kSimulated)
     return std::make_unique<UserDefaults>();
-  return std::make_unique<UserDefaults>(DataDirectory() / "user-defaults.json");
+  auto folder = AppDataFolder();
+  return std::make_unique<UserDefaults>(
+      folder / "user-defaults.sqlite",
+      std::vector{folder / "user-defaults.json", SharedDataFolder() / "user-defaults.json"});
 }
 
-UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
-  if (auto stored = ReadArchive(*file_); stored && stored->asDictionary())
-    values_ = std::make_shared<Dictionary>(*stored->asDictionary());
+UserDefaults::UserDefaults(const std::filesystem::path& file,
+                           const std::vector<std::filesystem::path>& legacyFiles)
+    : store_(SqliteStore::Open(file, legacyFiles)) {
+  if (!store_)
+    std::fprintf(stderr, "tessavine: user defaults are kept in memory only\n");
 }
+
+UserDefaults::~UserDefaults() = default;
 
 std::shared_ptr<const Dictionary> UserDefaults::snapshot() const {
+  if (store_)
+    return std::make_shared<const Dictionary>(store_->all());
   std::lock_guard lock(mutex_);
   return values_;
 }
 
 std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
+  if (store_)
+    return store_->get(key);
   auto values = snapshot();
   auto it = values->find(key);
   if (it == values->end())
@@ -56,11 +67,10 @@ std::optional<std::string> UserDefaults::textOf(const Value& v) {
 }
 
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
-  auto values = snapshot();
-  auto it = values->find(key);
-  if (it == values->end())
+  auto value = objectForKey(key);
+  if (!value)
     return std::nullopt;
-  return textOf(it->second);
+  return textOf(*value);
 }
 
 Dictionary UserDefaults::dictionaryRepresentation() const {
@@ -75,23 +85,25 @@ Dictionary& UserDefaults::writableLocked() {
   return *values_;
 }
 
+// The user-defaults calls report no failure to their caller: the store has already
+// said on stderr what went wrong.
 void UserDefaults::setObject(Value value, const std::string& key) {
+  if (store_) {
+    (void)store_->set(key, value);
+    return;
+  }
   std::lock_guard lock(mutex_);
   writableLocked().insert_or_assign(key, std::move(value));
-  persistLocked();
 }
 
 void UserDefaults::removeObjectForKey(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  if (!values_->count(key))
+  if (store_) {
+    (void)store_->remove(key);
     return;
-  writableLocked().erase(key);
-  persistLocked();
-}
-
-void UserDefaults::persistLocked() const {
-  if (file_ && !WriteArchive(*file_, Value(*values_)))
-    std::fprintf(stderr, "tessavine: could not write %s\n", file_->c_str());
+  }
+  std::lock_guard lock(mutex_);
+  if (values_->count(key))
+    writableLocked().erase(key);
 }
 
 }  // namespace tv::platform

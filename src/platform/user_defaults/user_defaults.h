@@ -1,7 +1,13 @@
 // The standard user defaults: typed property-list values by text key. Every reader
 // takes the current values; writes are visible at once to every reader on the device.
-// The simulated face keeps the values in memory for the device's life; the Linux face
-// also writes them to a file after every change, so they survive a restart.
+// The simulated face keeps the values in memory for the device's life. The Linux face
+// keeps them in the app's data folder ("user-defaults.sqlite", see SqliteStore): every
+// read goes to the database, so it also sees what another process of the same app
+// wrote, and a write returns once it has committed. The JSON file earlier versions wrote
+// ("user-defaults.json", in the app's folder or the folder all apps shared) is imported
+// on first start and kept beside, renamed. A database that cannot be opened is reported
+// on stderr and the values are then kept in memory only.
+// Safe from any thread.
 #pragma once
 
 #include <filesystem>
@@ -9,9 +15,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/device.h"
 #include "platform/core/value.h"
+#include "platform/sqlite_store/sqlite_store.h"
 
 namespace tv::platform {
 
@@ -22,16 +30,19 @@ class UserDefaults : public Service {
 
   // In memory only (simulated face).
   UserDefaults() = default;
-  // Durable: loads `file` when it exists and rewrites it after every change.
-  explicit UserDefaults(std::filesystem::path file);
+  // Durable: the database `file`, importing the first existing `legacyFiles` when the
+  // database is new.
+  explicit UserDefaults(const std::filesystem::path& file,
+                        const std::vector<std::filesystem::path>& legacyFiles = {});
+  ~UserDefaults() override;
 
   std::optional<Value> objectForKey(const std::string& key) const;
   // Text for text values and, as the platform's text reader does, the decimal form of
   // numbers ("1"/"0" for Booleans); absent for every other kind and for no value.
   std::optional<std::string> stringForKey(const std::string& key) const;
-  // A snapshot of every key and value.
+  // A snapshot of every key and value (on the Linux face, read afresh).
   Dictionary dictionaryRepresentation() const;
-  // The same snapshot without copying it: later writes do not change it.
+  // The same snapshot without copying it in memory: later writes do not change it.
   std::shared_ptr<const Dictionary> snapshot() const;
   // The text reader's rule for one value.
   static std::optional<std::string> textOf(const Value& value);
@@ -39,14 +50,13 @@ class UserDefaults : public Service {
   void removeObjectForKey(const std::string& key);
 
  private:
-  void persistLocked() const;
-
   mutable std::mutex mutex_;
   // Copied on write while a reader holds a snapshot, so snapshots cost nothing and a
   // write without outstanding snapshots changes the dictionary in place.
   std::shared_ptr<Dictionary> values_ = std::make_shared<Dictionary>();
   Dictionary& writableLocked();
-  std::optional<std::filesystem::path> file_;
+  // The Linux face's database; null in memory.
+  std::unique_ptr<SqliteStore> store_;
 };
 
 }  // namespace tv::platform

@@ -84,25 +84,40 @@ class LinuxKeyValueStoreTest : public ::testing::Test {
 TEST_F(LinuxKeyValueStoreTest, ValuesSurviveARestartWithTheirKinds) {
   Dictionary favorites{{"n", Value()}, {"i", 1}, {"r", 1.5}, {"t", true}, {"s", "x"}};
   {
-    LinuxUbiquitousKeyValueStore store(dir / "kv.json");
+    LinuxUbiquitousKeyValueStore store(dir / "kv.sqlite");
     store.setObject(Value(favorites), "favorites");
     store.setString("id", "userID");
     EXPECT_TRUE(store.synchronize());
   }
-  LinuxUbiquitousKeyValueStore reopened(dir / "kv.json");
+  LinuxUbiquitousKeyValueStore reopened(dir / "kv.sqlite");
   EXPECT_EQ(reopened.dictionaryForKey("favorites"), favorites);
   EXPECT_EQ(reopened.stringForKey("userID"), "id");
 }
 
 TEST_F(LinuxKeyValueStoreTest, WritesBeforeAnySynchronisationAreNotLost) {
-  { LinuxUbiquitousKeyValueStore(dir / "kv.json").setString("id", "userID"); }
-  EXPECT_EQ(LinuxUbiquitousKeyValueStore(dir / "kv.json").stringForKey("userID"), "id");
+  { LinuxUbiquitousKeyValueStore(dir / "kv.sqlite").setString("id", "userID"); }
+  EXPECT_EQ(LinuxUbiquitousKeyValueStore(dir / "kv.sqlite").stringForKey("userID"), "id");
+}
+
+TEST_F(LinuxKeyValueStoreTest, SynchronizeTakesUpWhatAnotherShellOfTheAppStored) {
+  LinuxUbiquitousKeyValueStore mine(dir / "kv.sqlite");
+  LinuxUbiquitousKeyValueStore other(dir / "kv.sqlite");
+  mine.setString("mine", "userID");
+  other.setObject(Value(Dictionary{{"k", 1}}), "favorites");
+  other.setString("theirs", "userID");  // per key, the last writer wins
+  EXPECT_EQ(mine.stringForKey("userID"), "mine");
+  EXPECT_TRUE(mine.synchronize());
+  EXPECT_EQ(mine.stringForKey("userID"), "theirs");
+  EXPECT_EQ(mine.dictionaryForKey("favorites"), (Dictionary{{"k", 1}}));
+  other.removeObjectForKey("favorites");
+  EXPECT_TRUE(mine.synchronize());
+  EXPECT_FALSE(mine.objectForKey("favorites"));
 }
 
 TEST_F(LinuxKeyValueStoreTest, SynchronizeAnswersFalseWhenTheFileCannotBeWritten) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "blocker") << "a file where a directory should be";
-  LinuxUbiquitousKeyValueStore store(dir / "blocker" / "kv.json");
+  LinuxUbiquitousKeyValueStore store(dir / "blocker" / "kv.sqlite");
   store.setString("id", "userID");
   EXPECT_FALSE(store.synchronize());
   EXPECT_EQ(store.stringForKey("userID"), "id");  // still readable in memory
@@ -110,12 +125,12 @@ TEST_F(LinuxKeyValueStoreTest, SynchronizeAnswersFalseWhenTheFileCannotBeWritten
 
 TEST_F(LinuxKeyValueStoreTest, ACorruptFileStartsEmptyAndIsKeptAside) {
   std::filesystem::create_directories(dir);
-  std::ofstream(dir / "kv.json") << "{not json";
+  std::ofstream(dir / "kv.sqlite") << "{not json";
   ::testing::internal::CaptureStderr();
-  LinuxUbiquitousKeyValueStore store(dir / "kv.json");
+  LinuxUbiquitousKeyValueStore store(dir / "kv.sqlite");
   ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(store.dictionaryRepresentation().empty());
-  EXPECT_TRUE(std::filesystem::exists(dir / "kv.json.damaged"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "kv.sqlite.damaged"));
 }
 
 }  // namespace

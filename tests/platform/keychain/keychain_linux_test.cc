@@ -3,8 +3,8 @@
 // is never touched.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "platform/keychain/keychain.h"
-
-extern char** environ;
+#include "platform/keychain/read_line.h"
 
 // The GLib type system and the D-Bus client keep process-wide allocations for the
 // process's life.
@@ -27,36 +26,34 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace tv::platform {
 namespace {
 
-// Starts `argv` with stdin and stdout on pipes; false when it cannot be started.
+// Starts `argv` with stdin and stdout on pipes; false when it cannot be started. The
+// child is killed when this process ends, even by a crash.
 bool spawn(std::vector<std::string> argv, pid_t* pid, int* in, int* out) {
   int toChild[2], fromChild[2];
   if (pipe(toChild) != 0 || pipe(fromChild) != 0)
     return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-  for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
-    posix_spawn_file_actions_addclose(&actions, fd);
   std::vector<char*> args;
   for (auto& a : argv)
     args.push_back(a.data());
   args.push_back(nullptr);
-  int failed = posix_spawnp(pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  pid_t parent = getpid();
+  *pid = fork();
+  if (*pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+      _exit(1);
+    dup2(toChild[0], STDIN_FILENO);
+    dup2(fromChild[1], STDOUT_FILENO);
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
+      close(fd);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
   close(toChild[0]);
   close(fromChild[1]);
   *in = toChild[1];
   *out = fromChild[0];
-  return failed == 0;
-}
-
-std::string readLine(int fd) {
-  std::string line;
-  char c;
-  while (read(fd, &c, 1) == 1 && c != '\n')
-    line += c;
-  return line;
+  return *pid > 0;
 }
 
 class LinuxKeychainTest : public ::testing::Test {
@@ -177,12 +174,22 @@ TEST(LinuxKeychainUnavailableTest, WithoutASessionBusEveryOperationSaysNotAvaila
   Dictionary q = {
       {kSecClass, kSecClassGenericPassword}, {kSecAttrService, "s"}, {kSecAttrAccount, "a"}};
   std::optional<Value> result;
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(keychain->copyMatching(q, &result), kErrSecNotAvailable);
   Dictionary add = q;
-  add[kSecValueData] = Data{1};
+  const std::string secret = "tok-3141592";
+  add[kSecValueData] = Data(secret.begin(), secret.end());
   EXPECT_EQ(keychain->add(add), kErrSecNotAvailable);
   EXPECT_EQ(keychain->update(q, {{kSecValueData, Data{1}}}), kErrSecNotAvailable);
   EXPECT_EQ(keychain->remove(q), kErrSecNotAvailable);
+  // Each failure says why on stderr, and nothing of the secret.
+  std::string err = ::testing::internal::GetCapturedStderr();
+  std::size_t reasons = 0;
+  for (auto at = err.find("no Secret Service"); at != std::string::npos;
+       at = err.find("no Secret Service", at + 1))
+    ++reasons;
+  EXPECT_EQ(reasons, 4u) << err;
+  EXPECT_EQ(err.find(secret), std::string::npos) << err;
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(UserDefaultsTest, TextReaderGivesTextAndNumbersButNothingElse) {
 TEST(UserDefaultsTest, DurableFaceKeepsEveryKindAcrossARestart) {
   testing::TempDir temp("tv-defaults");
   auto dir = temp.path();
-  auto file = dir / "defaults.json";
+  auto file = dir / "defaults.sqlite";
   Dictionary written{{"s", "text"},        {"i", 7},
                      {"r", 0.25},          {"b", false},
                      {"d", Data{0, 255}},  {"t", Date{1700000000.5}},
@@ -64,7 +64,7 @@ TEST(UserDefaultsTest, DurableFaceKeepsEveryKindAcrossARestart) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("unreadable"), std::string::npos);
   EXPECT_TRUE(damaged.dictionaryRepresentation().empty());
   damaged.setObject(Value("new"), "k");
-  std::ifstream aside(dir / "defaults.json.damaged");
+  std::ifstream aside(dir / "defaults.sqlite.damaged");
   std::string kept((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, "{not json");
 }

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <map>
 
-#include "platform/core/value_archive.h"
+#include "platform/data_folders/data_folders.h"
 #include "platform/web_view/webkit/bridge_script.h"
 
 namespace tv::platform {
@@ -379,10 +379,11 @@ WebKitViewProvider::WebKitViewProvider(Options options) : options_(std::move(opt
   }
   appOrigin_ = OriginOf(startUrl_).value_or("");
 
-  auto data = DataDirectory() / "web";
-  WebKitWebsiteDataManager* manager =
-      webkit_website_data_manager_new("base-data-directory", (data / "data").c_str(),
-                                      "base-cache-directory", (data / "cache").c_str(), nullptr);
+  // Cookies, local storage and caches in this app's own folders, apart from other apps'.
+  auto data = AppDataFolder() / "web";
+  auto cache = AppCacheFolder() / "web";
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_sandbox_enabled(context_, TRUE);

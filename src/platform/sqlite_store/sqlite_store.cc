@@ -1,0 +1,289 @@
+#include "platform/sqlite_store/sqlite_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "platform/core/value_archive.h"
+
+namespace tv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kHeader[] = "SQLite format 3";  // with its terminating zero: 16 bytes
+constexpr int kSchemaVersion = 1;
+
+// An empty file is a database SQLite has not written yet; any other file must start with
+// SQLite's header, or SQLite would treat a short foreign file as empty and overwrite it.
+bool looksLikeDatabase(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::exists(file, ec) || fs::file_size(file, ec) == 0)
+    return true;
+  char head[sizeof kHeader] = {};
+  std::ifstream in(file, std::ios::binary);
+  in.read(head, sizeof head);
+  return in.gcount() == sizeof head && std::memcmp(head, kHeader, sizeof head) == 0;
+}
+
+void moveDamagedAside(const fs::path& file) {
+  auto aside = MoveAside(file, ".damaged");
+  for (const char* companion : {"-wal", "-shm"}) {
+    fs::path other = file;
+    other += companion;
+    std::error_code ec;
+    if (fs::exists(other, ec))
+      (void)MoveAside(other, ".damaged");
+  }
+  std::fprintf(stderr, "tessavine: %s is unreadable; moved to %s\n", file.c_str(),
+               aside ? aside->c_str() : "nowhere (rename failed)");
+}
+
+// The file exists and is the user's alone before SQLite opens it; its journal and
+// shared-memory files take the same mode.
+bool createPrivate(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0)
+    return false;
+  bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::optional<std::string> encode(const Value& value) {
+  try {
+    return ArchiveValue(value).dump();
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;  // text that is not UTF-8
+  }
+}
+
+std::optional<Value> decode(const unsigned char* text, int size) {
+  if (!text)
+    return std::nullopt;
+  auto parsed = nlohmann::json::parse(text, text + size, nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_discarded())
+    return std::nullopt;
+  return UnarchiveValue(parsed);
+}
+
+std::string columnBytes(sqlite3_stmt* statement, int column) {
+  auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+  return bytes ? std::string(bytes, sqlite3_column_bytes(statement, column)) : std::string();
+}
+
+void bindKey(sqlite3_stmt* statement, const std::string& key) {
+  sqlite3_bind_blob(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+}
+
+// Resets `statement` when the scope ends, so it holds no read lock between calls.
+class Reset {
+ public:
+  explicit Reset(sqlite3_stmt* statement) : statement_(statement) {}
+  ~Reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+
+ private:
+  sqlite3_stmt* statement_;
+};
+
+int userVersion(sqlite3* db) {
+  sqlite3_stmt* statement = nullptr;
+  int version = -1;
+  if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW)
+    version = sqlite3_column_int(statement, 0);
+  sqlite3_finalize(statement);
+  return version;
+}
+
+bool exec(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// Sets the schema up once, importing `legacy` in the same transaction. True with
+// `imported` set when this call did the import.
+bool setUp(sqlite3* db, const std::optional<Value>& legacy, bool* imported) {
+  *imported = false;
+  if (!exec(db, "BEGIN IMMEDIATE"))
+    return false;
+  int version = userVersion(db);
+  bool ok = version >= 0;
+  if (ok && version < kSchemaVersion) {
+    ok = exec(db,
+              "CREATE TABLE IF NOT EXISTS entries (key BLOB PRIMARY KEY NOT NULL, "
+              "value TEXT NOT NULL) WITHOUT ROWID");
+    if (ok && legacy && legacy->asDictionary()) {
+      sqlite3_stmt* insert = nullptr;
+      ok = sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO entries (key, value) VALUES (?, ?)", -1,
+                              &insert, nullptr) == SQLITE_OK;
+      for (const auto& [key, value] : *legacy->asDictionary()) {
+        auto text = encode(value);
+        if (!ok || !text)
+          continue;
+        bindKey(insert, key);
+        sqlite3_bind_text(insert, 2, text->data(), static_cast<int>(text->size()),
+                          SQLITE_TRANSIENT);
+        ok = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+      }
+      sqlite3_finalize(insert);
+      *imported = ok;
+    }
+    ok = ok && exec(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+  }
+  if (ok && exec(db, "COMMIT"))
+    return true;
+  exec(db, "ROLLBACK");
+  *imported = false;
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& file,
+                                               const std::vector<fs::path>& legacyFiles) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!looksLikeDatabase(file))
+      moveDamagedAside(file);
+    if (!createPrivate(file)) {
+      std::fprintf(stderr, "tessavine: cannot create %s: %s\n", file.c_str(), std::strerror(errno));
+      return nullptr;
+    }
+    sqlite3* db = nullptr;
+    int rc =
+        sqlite3_open_v2(file.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    std::unique_ptr<SqliteStore> store(new SqliteStore(db, file));
+    if (rc != SQLITE_OK) {
+      store->report("open");
+      return nullptr;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    if (!exec(db, "PRAGMA journal_mode = WAL")) {
+      int code = sqlite3_errcode(db);
+      if (attempt == 0 && (code == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT)) {
+        store.reset();
+        moveDamagedAside(file);
+        continue;
+      }
+      store->report("open");
+      return nullptr;
+    }
+    if (!exec(db, "PRAGMA synchronous = NORMAL") || !exec(db, "PRAGMA cache_size = -32768")) {
+      store->report("set up");
+      return nullptr;
+    }
+
+    std::optional<fs::path> legacyFile;
+    std::optional<Value> legacy;
+    if (userVersion(db) < kSchemaVersion) {
+      for (const auto& candidate : legacyFiles) {
+        std::error_code ec;
+        if (fs::exists(candidate, ec)) {
+          legacyFile = candidate;
+          legacy = ReadArchive(candidate);
+          break;
+        }
+      }
+    }
+    bool imported = false;
+    if (!setUp(db, legacy, &imported)) {
+      store->report("set up");
+      return nullptr;
+    }
+    if (imported) {
+      // Kept, never deleted: what an earlier version wrote can still be read by hand.
+      if (auto aside = MoveAside(*legacyFile, ".imported"))
+        ::chmod(aside->c_str(), S_IRUSR | S_IWUSR);
+    }
+    if (!store->prepare()) {
+      store->report("prepare");
+      return nullptr;
+    }
+    return store;
+  }
+  return nullptr;
+}
+
+SqliteStore::SqliteStore(sqlite3* db, fs::path file) : file_(std::move(file)), db_(db) {}
+
+SqliteStore::~SqliteStore() {
+  for (sqlite3_stmt* statement : {get_, all_, set_, remove_})
+    sqlite3_finalize(statement);
+  sqlite3_close(db_);
+}
+
+bool SqliteStore::prepare() {
+  auto make = [&](const char* sql, sqlite3_stmt** out) {
+    return sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr) == SQLITE_OK;
+  };
+  return make("SELECT value FROM entries WHERE key = ?", &get_) &&
+         make("SELECT key, value FROM entries", &all_) &&
+         make("INSERT OR REPLACE INTO entries (key, value) VALUES (?, ?)", &set_) &&
+         make("DELETE FROM entries WHERE key = ?", &remove_);
+}
+
+bool SqliteStore::report(const char* what) const {
+  std::fprintf(stderr, "tessavine: %s: cannot %s: %s\n", file_.c_str(), what,
+               db_ ? sqlite3_errmsg(db_) : "out of memory");
+  return false;
+}
+
+std::optional<Value> SqliteStore::get(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  Reset reset(get_);
+  bindKey(get_, key);
+  int rc = sqlite3_step(get_);
+  if (rc != SQLITE_ROW) {
+    if (rc != SQLITE_DONE)
+      report("read");
+    return std::nullopt;
+  }
+  return decode(sqlite3_column_text(get_, 0), sqlite3_column_bytes(get_, 0));
+}
+
+Dictionary SqliteStore::all() const {
+  std::lock_guard lock(mutex_);
+  Reset reset(all_);
+  Dictionary values;
+  int rc;
+  while ((rc = sqlite3_step(all_)) == SQLITE_ROW) {
+    if (auto value = decode(sqlite3_column_text(all_, 1), sqlite3_column_bytes(all_, 1)))
+      values.insert_or_assign(columnBytes(all_, 0), std::move(*value));
+  }
+  if (rc != SQLITE_DONE)
+    report("read");
+  return values;
+}
+
+bool SqliteStore::set(const std::string& key, const Value& value) {
+  auto text = encode(value);
+  if (!text) {
+    std::fprintf(stderr, "tessavine: %s: cannot store a value that is not UTF-8 text\n",
+                 file_.c_str());
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  Reset reset(set_);
+  bindKey(set_, key);
+  sqlite3_bind_text(set_, 2, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
+  return sqlite3_step(set_) == SQLITE_DONE || report("write");
+}
+
+bool SqliteStore::remove(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  Reset reset(remove_);
+  bindKey(remove_, key);
+  return sqlite3_step(remove_) == SQLITE_DONE || report("remove");
+}
+
+}  // namespace tv::platform

@@ -1,0 +1,229 @@
+#include "platform/sqlite_store/sqlite_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/core/value_archive.h"
+#include "support/temp_dir.h"
+
+namespace tv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> namesIn(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::string contentsOf(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class SqliteStoreTest : public ::testing::Test {
+ protected:
+  testing::TempDir temp{"tv-sqlite"};
+  fs::path dir = temp.path();
+  fs::path file = dir / "store.sqlite";
+};
+
+TEST_F(SqliteStoreTest, KeysAreExactBytesAndTheFilesAreTheUsersAlone) {
+  auto store = SqliteStore::Open(file);
+  ASSERT_TRUE(store);
+  const char oddBytes[] = "a\0b'; DROP TABLE entries; --";
+  const std::string odd(oddBytes, sizeof oddBytes - 1);
+  EXPECT_TRUE(store->set(odd, Value("x")));
+  EXPECT_TRUE(store->set("A", Value(1)));
+  EXPECT_TRUE(store->set("a", Value(2)));
+  EXPECT_TRUE(store->remove("never stored"));
+  EXPECT_EQ(store->get(odd), Value("x"));
+  EXPECT_EQ(store->get(std::string("a")), Value(2));
+  EXPECT_FALSE(store->get(std::string("a\0b", 3)));
+  EXPECT_EQ(store->all(), (Dictionary{{odd, "x"}, {"A", 1}, {"a", 2}}));
+  // Text that is not UTF-8 cannot be archived: refused, nothing half-written.
+  EXPECT_FALSE(store->set("bad", Value(std::string("\xff\xfe"))));
+  EXPECT_FALSE(store->get("bad"));
+  for (const char* name : {"store.sqlite", "store.sqlite-wal", "store.sqlite-shm"})
+    EXPECT_EQ(fs::status(dir / name).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << name;
+}
+
+TEST_F(SqliteStoreTest, EarlierJsonIsImportedOnceAndKeptAside) {
+  const Dictionary earlier{{"TS.theme", "dark"}, {"n", 3}, {"m", Dictionary{{"k", Value()}}}};
+  fs::path legacy = dir / "user-defaults.json";
+  ASSERT_TRUE(WriteArchive(legacy, Value(earlier)));
+  const std::string written = contentsOf(legacy);
+  std::ofstream(dir / "user-defaults.json.imported") << "an earlier import";
+  {
+    auto store = SqliteStore::Open(file, {dir / "missing.json", legacy});
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->all(), earlier);
+    EXPECT_TRUE(store->set("TS.theme", Value("light")));
+  }
+  EXPECT_FALSE(fs::exists(legacy));
+  EXPECT_EQ(contentsOf(dir / "user-defaults.json.imported"), "an earlier import");
+  EXPECT_EQ(contentsOf(dir / "user-defaults.json.imported.2"), written);
+
+  // A JSON file that turns up again later is not imported over the database.
+  ASSERT_TRUE(WriteArchive(legacy, Value(earlier)));
+  auto reopened = SqliteStore::Open(file, {legacy});
+  EXPECT_EQ(reopened->get("TS.theme"), Value("light"));
+  EXPECT_TRUE(fs::exists(legacy));
+}
+
+TEST_F(SqliteStoreTest, ADamagedDatabaseIsKeptAsideAndANewOneStarted) {
+  std::ofstream(file) << std::string(4096, 'x');
+  std::ofstream(dir / "store.sqlite.damaged") << "an earlier one";
+  ::testing::internal::CaptureStderr();
+  auto store = SqliteStore::Open(file);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(store);
+  EXPECT_NE(err.find("unreadable"), std::string::npos) << err;
+  EXPECT_TRUE(store->all().empty());
+  EXPECT_EQ(contentsOf(dir / "store.sqlite.damaged"), "an earlier one");
+  EXPECT_EQ(contentsOf(dir / "store.sqlite.damaged.2"), std::string(4096, 'x'));
+}
+
+// A child that writes key after key and reports each one on `out` once `set` returned.
+[[noreturn]] void writeForever(const fs::path& file,
+                               const std::string& prefix,
+                               int out,
+                               int limit) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  auto store = SqliteStore::Open(file);
+  if (!store)
+    _exit(2);
+  for (int i = 0; i != limit; ++i) {
+    std::string key = prefix + std::to_string(i);
+    if (!store->set(key, Value(i)))
+      _exit(3);
+    std::string line = key + "\n";
+    if (write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+      _exit(4);
+  }
+  _exit(0);
+}
+
+// Every line the child wrote before `out` closed.
+std::vector<std::string> readLines(int in, std::string* partial, std::size_t atLeast) {
+  std::vector<std::string> lines;
+  char buf[4096];
+  while (true) {
+    auto nl = partial->find('\n');
+    if (nl != std::string::npos) {
+      lines.push_back(partial->substr(0, nl));
+      partial->erase(0, nl + 1);
+      continue;
+    }
+    if (lines.size() >= atLeast)
+      return lines;
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n <= 0)
+      return lines;
+    partial->append(buf, n);
+  }
+}
+
+TEST_F(SqliteStoreTest, AWriterKilledAtAnyMomentLosesNoAnsweredWrite) {
+  constexpr int kKills = 200;
+  const unsigned seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const std::set<std::string> allowed = {"store.sqlite", "store.sqlite-wal", "store.sqlite-shm"};
+  std::set<std::string> answered;
+  // Held open across the kills so that closing each fresh connection below does not
+  // checkpoint (and flush to the disk) every time; the writer never uses it.
+  auto witness = SqliteStore::Open(file);
+  ASSERT_TRUE(witness);
+  for (int kill = 0; kill < kKills; ++kill) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipeFds[0]);
+      writeForever(file, "k" + std::to_string(kill) + "-", pipeFds[1], -1);
+    }
+    close(pipeFds[1]);
+    // Killed after 0 to 4 answered writes: at open, inside a write, or between two.
+    std::string partial;
+    std::vector<std::string> lines = readLines(pipeFds[0], &partial, random() % 5);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << status;
+    for (auto& line : readLines(pipeFds[0], &partial, SIZE_MAX))
+      lines.push_back(std::move(line));
+    close(pipeFds[0]);
+    answered.insert(lines.begin(), lines.end());
+
+    std::set<std::string> names = namesIn(dir);
+    for (const auto& name : names)
+      ASSERT_TRUE(allowed.count(name)) << "stray file " << name << " after kill " << kill;
+    auto store = SqliteStore::Open(file);
+    ASSERT_TRUE(store) << "kill " << kill;
+    for (const auto& key : lines)
+      ASSERT_TRUE(store->get(key)) << key << " lost after kill " << kill;
+  }
+  witness.reset();
+  auto store = SqliteStore::Open(file);
+  Dictionary all = store->all();
+  for (const auto& key : answered)
+    EXPECT_TRUE(all.count(key)) << key;
+  store.reset();
+  // The last connection closed cleanly: only the database is left.
+  EXPECT_EQ(namesIn(dir), (std::set<std::string>{"store.sqlite"}));
+  std::printf("%d kills, %zu answered writes, none lost\n", kKills, answered.size());
+}
+
+TEST_F(SqliteStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
+  constexpr int kEach = 2000;
+  pid_t children[2];
+  int fds[2][2];
+  for (int c = 0; c < 2; ++c) {
+    ASSERT_EQ(pipe(fds[c]), 0);
+    children[c] = fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] == 0) {
+      close(fds[c][0]);
+      writeForever(file, "p" + std::to_string(c) + "-", fds[c][1], kEach);
+    }
+    close(fds[c][1]);
+  }
+  std::size_t answered = 0;
+  for (int c = 0; c < 2; ++c) {
+    std::string partial;
+    answered += readLines(fds[c][0], &partial, SIZE_MAX).size();
+    close(fds[c][0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(children[c], &status, 0), children[c]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(answered, 2u * kEach);
+  auto store = SqliteStore::Open(file);
+  Dictionary all = store->all();
+  EXPECT_EQ(all.size(), 2u * kEach);
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < kEach; ++i)
+      ASSERT_EQ(all["p" + std::to_string(c) + "-" + std::to_string(i)], Value(i));
+  std::printf("two processes: %zu of %d keys stored\n", all.size(), 2 * kEach);
+}
+
+}  // namespace
+}  // namespace tv::platform
