@@ -108,6 +108,19 @@ bool exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// Switching a new database to WAL needs a lock that SQLite does not wait for, so a second
+// process opening the same new file at the same moment is retried within the busy bound.
+bool execWaitingForLocks(sqlite3* db, const char* sql) {
+  for (int waited = 0;; waited += 5) {
+    if (exec(db, sql))
+      return true;
+    int code = sqlite3_errcode(db) & 0xff;
+    if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || waited >= SqliteStore::kBusyTimeoutMs)
+      return false;
+    sqlite3_sleep(5);
+  }
+}
+
 // Sets the schema up once, importing `legacy` in the same transaction. True with
 // `imported` set when this call did the import.
 bool setUp(sqlite3* db, const std::optional<Value>& legacy, bool* imported) {
@@ -168,7 +181,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& file,
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
-    if (!exec(db, "PRAGMA journal_mode = WAL")) {
+    if (!execWaitingForLocks(db, "PRAGMA journal_mode = WAL")) {
       int code = sqlite3_errcode(db);
       if (attempt == 0 && (code == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT)) {
         store.reset();
