@@ -28,8 +28,19 @@ TEST(WindowShellTest, RefusesWhatItCannotShowWithAClearMessage) {
     std::string message;
   } cases[] = {
       {app + "/missing", "no such folder"},
+      {"ftp://example.com/app/",
+       "cannot load ftp://example.com/app/: the window shows http:// "
+       "and https:// URLs (or a folder)"},
+      {"http://example.com:8080/",
+       "cannot load http://example.com:8080/: plain http:// is for a "
+       "development server on this machine"},
+      {"http:///index.html", "not a usable URL: http:///index.html"},
       {std::string(TV_SOURCE_DIR) + "/src", "has no index.html"},
       {app, "cannot open a display"},
+      // Accepted, up to the missing display.
+      {"http://127.0.0.1:5173/", "cannot open a display"},
+      {"http://[::1]:5173/", "cannot open a display"},
+      {"http://LOCALHOST:5173/", "cannot open a display"},
       {app, "xvfb-run"},
       {app, "--headless"},
   };
