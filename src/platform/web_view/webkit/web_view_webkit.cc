@@ -235,7 +235,7 @@ WebKitView::WebKitView(WebKitViewProvider& provider, WebViewConfiguration config
   g_signal_connect(engine_, "load-failed-with-tls-errors",
                    G_CALLBACK(+[](WebKitWebView*, char* uri, GTlsCertificate*,
                                   GTlsCertificateFlags errors, gpointer self) -> gboolean {
-                     return static_cast<WebKitView*>(self)->showLoadError(
+                     return static_cast<WebKitView*>(self)->loadFailedWith(
                          uri, describeTlsErrors(errors));
                    }),
                    this);
@@ -316,9 +316,13 @@ bool WebKitView::loadFailed(const char* uri, const GError* error) {
       g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)) {
     return true;
   }
+  return loadFailedWith(uri, error->message);
+}
+
+bool WebKitView::loadFailedWith(const char* uri, const std::string& error) {
   auto origin = OriginOf(uri ? uri : "");
   if (origin && *origin == provider_.appOrigin())
-    return showLoadError(uri, error->message);
+    return showLoadError(uri, error);
   // A top-level page of another origin that failed to load is not replaced by an
   // error page either (which would be committed in its place).
   provider_.logRepeated(std::string("tessavine: refused to navigate to ") + (uri ? uri : "?") +

@@ -77,6 +77,7 @@ class WebKitView final : public WebView {
   void forgetDocument();
   void loadChanged(int event);
   bool loadFailed(const char* uri, const GError* error);
+  bool loadFailedWith(const char* uri, const std::string& error);
   bool showLoadError(const char* uri, const std::string& error);
   bool decidePolicy(void* decision, int type);
   void applyViewProperties();
