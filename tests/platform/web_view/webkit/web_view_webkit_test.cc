@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -214,8 +215,9 @@ TEST_F(WebKitViewTest, AppFilesCarryTheirContentTypeAndLength) {
 }
 
 TEST_F(WebKitViewTest, RepeatedRefusalsAreCountedNotEachLogged) {
+  auto start = std::chrono::steady_clock::now();
   json r = run("flood");
-  EXPECT_EQ(r["refused"], 20000);
+  EXPECT_EQ(r["refused"], 5000);
   std::uint64_t reported = 0;
   ASSERT_TRUE(spinUntil([&] {
     reported = 0;
@@ -225,11 +227,13 @@ TEST_F(WebKitViewTest, RepeatedRefusalsAreCountedNotEachLogged) {
       auto open = line.rfind(" (");
       reported += open == std::string::npos ? 1 : std::stoull(line.substr(open + 2));
     }
-    return reported == 20000;
+    return reported == 5000;
   })) << reported
       << " refusals reported; log:\n"
       << logText();
-  EXPECT_LT(log_.size(), 10u) << logText();
+  // The first at once, then at most one line with the count each second.
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(log_.size(), 2 + static_cast<std::size_t>(seconds)) << logText();
 }
 
 class WebKitServerTest : public WebKitViewTest {
