@@ -1,5 +1,6 @@
 #include "platform/web_view/webkit/web_view_webkit.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -265,6 +266,75 @@ TEST_F(WebKitServerTest, ServerThatIsNotRunningIsNamedWithItsError) {
     const char* title = webkit_web_view_get_title(view_->engine());
     return title && std::string(title) == "Cannot load " + provider.startUrl();
   }));
+}
+
+// An https server on loopback with a self-signed certificate that does not name its
+// address as the browser expects: every handshake fails.
+class UntrustedTlsServer {
+ public:
+  UntrustedTlsServer() {
+    std::string pem =
+        std::string(TV_SOURCE_DIR) + "/tests/platform/web_view/webkit/tls/self_signed.pem";
+    certificate_ = g_tls_certificate_new_from_file(pem.c_str(), nullptr);
+    service_ = g_socket_service_new();
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    GSocketAddress* bound = nullptr;
+    if (g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
+                                      G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr)) {
+      port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+      g_object_unref(bound);
+    }
+    g_object_unref(address);
+    g_object_unref(loopback);
+    g_signal_connect(service_, "incoming",
+                     G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*,
+                                    gpointer self) -> gboolean {
+                       GIOStream* tls = g_tls_server_connection_new(
+                           G_IO_STREAM(connection),
+                           static_cast<UntrustedTlsServer*>(self)->certificate_, nullptr);
+                       if (tls) {
+                         g_tls_connection_handshake_async(
+                             G_TLS_CONNECTION(tls), G_PRIORITY_DEFAULT, nullptr,
+                             +[](GObject* stream, GAsyncResult* result, gpointer) {
+                               g_tls_connection_handshake_finish(G_TLS_CONNECTION(stream), result,
+                                                                 nullptr);
+                               g_object_unref(stream);
+                             },
+                             nullptr);
+                       }
+                       return TRUE;
+                     }),
+                     this);
+    g_socket_service_start(service_);
+  }
+  ~UntrustedTlsServer() {
+    g_socket_service_stop(service_);
+    g_socket_listener_close(G_SOCKET_LISTENER(service_));
+    g_object_unref(service_);
+    if (certificate_)
+      g_object_unref(certificate_);
+  }
+  int port() const { return port_; }
+
+ private:
+  GTlsCertificate* certificate_ = nullptr;
+  GSocketService* service_ = nullptr;
+  int port_ = 0;
+};
+
+class WebKitTlsTest : protected UntrustedTlsServer, public WebKitViewTest {
+ protected:
+  WebKitTlsTest() : WebKitViewTest("https://127.0.0.1:" + std::to_string(port()) + "/") {}
+};
+
+TEST_F(WebKitTlsTest, UntrustedCertificateIsNamedAsATlsFailure) {
+  ASSERT_NE(port(), 0);
+  view_->loadApp();
+  ASSERT_TRUE(spinUntil([&] { return logText().find("cannot load") != std::string::npos; }));
+  EXPECT_EQ(logText(), "tessavine: cannot load https://127.0.0.1:" + std::to_string(port()) +
+                           "/: TLS failure: the certificate's issuer is not trusted, the "
+                           "certificate is for another host\n");
 }
 
 TEST_F(WebKitViewTest, WidgetFollowsTheViewsColourOpacityAndAlpha) {
