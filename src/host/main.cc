@@ -1,6 +1,7 @@
 // tessavine: the shell's executable.
 //   tessavine [--info FILE] FOLDER|URL     the web application in a window
 //   tessavine --headless [--info FILE]     wire messages on stdin, answers on stdout
+//   tessavine --help | --version
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -11,18 +12,34 @@
 #ifndef TV_DEFAULT_INFO_FILE
 #define TV_DEFAULT_INFO_FILE ""
 #endif
+#ifndef TV_VERSION
+#define TV_VERSION "unknown"
+#endif
 
 namespace {
 
-int usage() {
-  std::cerr << "usage: tessavine [--info FILE] FOLDER|URL\n"
-               "       tessavine --headless [--info FILE]\n"
-               "  FOLDER        the web application's folder (with index.html), shown in a\n"
-               "                window and served as app://localhost/\n"
-               "  URL           a development server instead, http://127.0.0.1:PORT/\n"
-               "  --headless    read wire messages on stdin, one per line; write answers\n"
-               "                and events on stdout (simulated device)\n"
-               "  --info FILE   the app's information dictionary (JSON)\n";
+constexpr char kUsage[] =
+    "usage: tessavine [--info FILE] APP\n"
+    "       tessavine --headless [--info FILE]\n"
+    "       tessavine --help | --version\n"
+    "\n"
+    "APP, shown in a window, is one of:\n"
+    "  a folder holding index.html    served as app://localhost/\n"
+    "  http://HOST:PORT/...           a development server on this machine; HOST is\n"
+    "                                 localhost, 127.0.0.1 (any 127.x.y.z) or [::1]\n"
+    "  https://HOST[:PORT]/...        a server on any host\n"
+    "The page's calls reach the plug-ins only from APP's origin.\n"
+    "\n"
+    "  --headless    read wire messages on stdin, one per line; write answers and\n"
+    "                events on stdout (simulated device; no window)\n"
+    "  --info FILE   the app's information dictionary (JSON); default:\n"
+    "                " TV_DEFAULT_INFO_FILE
+    "\n"
+    "  --help        show this and exit\n"
+    "  --version     show the version and exit\n";
+
+int fail(const std::string& message) {
+  std::cerr << "tessavine: " << message << "\nTry 'tessavine --help'.\n";
   return 2;
 }
 
@@ -32,19 +49,35 @@ int main(int argc, char** argv) {
   bool headless = false;
   std::string info = TV_DEFAULT_INFO_FILE;
   std::string app;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--headless")) {
+    std::string arg = argv[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-') {
+      if (!app.empty())
+        return fail("one app at a time: " + app + " and " + arg + " were both given");
+      app = arg;
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << "tessavine " << TV_VERSION << "\n";
+      return 0;
+    } else if (arg == "--headless") {
       headless = true;
-    } else if (!std::strcmp(argv[i], "--info") && i + 1 < argc) {
+    } else if (arg == "--info") {
+      if (i + 1 >= argc)
+        return fail("--info needs a FILE");
       info = argv[++i];
-    } else if (argv[i][0] != '-' && app.empty()) {
-      app = argv[i];
     } else {
-      return usage();
+      return fail("unknown option " + arg);
     }
   }
-  if (headless == !app.empty())
-    return usage();
+  if (headless && !app.empty())
+    return fail("--headless shows no app, but " + app + " was given");
+  if (!headless && app.empty())
+    return fail("no app given: a folder or a URL to show, or --headless");
   if (!headless)
     return tv::host::runWindowed(app, info, std::cerr);
   std::ios::sync_with_stdio(false);

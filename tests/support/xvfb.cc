@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,10 +14,15 @@ std::string XvfbServer::start() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0)
     return "cannot make a pipe for Xvfb";
+  pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0)
     return "cannot fork Xvfb";
   if (pid_ == 0) {
+    // The server ends with the test process, however that ends (a crash, a kill, a
+    // failed assertion that skips the destructor): the kernel signals it.
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
+      _exit(127);
     dup2(fds[1], 3);
     int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, 1);

@@ -153,10 +153,12 @@ LinuxDevice::LinuxDevice()
 }
 
 LinuxDevice::~LinuxDevice() {
-  uninstall();
-  // The worker goes first: a running plug-in call may still post to the main queue.
+  // The worker goes first: the running plug-in call finishes (the rest are dropped)
+  // while the device is still installed, since it may reach the device and post to
+  // the main queue.
   call_.reset();
   main_->shutdown();
+  uninstall();
   destroyServices();
 }
 

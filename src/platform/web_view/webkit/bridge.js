@@ -1,13 +1,19 @@
 // The page's side of the native bridge, injected at document start in the top frame.
 // One global object, `tessavine`:
-//   tessavine.call(plugin, method, options)  a promise for "promise" methods, undefined
-//                                            for "none" ones (before the bridge is ready,
-//                                            a promise that settles once the call is sent)
+//   tessavine.call(plugin, method, options)  always a promise: the answer of a
+//                                            "promise" method; for a "none" method one
+//                                            that resolves (to undefined) once sent
 //   tessavine.addListener(plugin, event, fn) a handle; handle.remove() removes it
 //   tessavine.removeAllListeners(plugin)
-// Every message is a wire line. Lines go out through the "tessavine" message handler
-// with a reply; native answers the oldest unanswered message with every line it has
-// for the page, so one message is always kept waiting to carry events.
+// Messages go out through the "tessavine" message handler with a reply. Each one is
+// the token, this document's id, a kind letter and its text:
+//   h  the hello wire line: this document is now the one showing
+//   m  a wire line (a call)
+//   w  nothing: kept by native to carry its next lines (answers, events)
+//   c  a console message or an uncaught error, for native's log
+// Native answers "h", "m" and "c" at once, with the lines it has for the page (often
+// none), and keeps exactly one "w" of the showing document waiting; so nothing
+// piles up per call, and a reply never goes to a document that is gone.
 (() => {
   "use strict";
   if (window.tessavine) return;
@@ -15,29 +21,33 @@
   const channel = window.webkit && window.webkit.messageHandlers.tessavine;
   if (!channel) return;
   const post = channel.postMessage.bind(channel);
+  const stringify = JSON.stringify;
 
-  const prefix = Math.random().toString(36).slice(2) + "-";
+  const random = new Uint8Array(8);
+  crypto.getRandomValues(random);
+  const DOCUMENT = Array.from(random, (b) => b.toString(16).padStart(2, "0")).join("");
+  const prefix = DOCUMENT + "-";
   let nextId = 1;
   let tables = null;  // {plugin: {method: "promise" | "none"}} once ready
   const waiting = [];  // calls made before the tables came
   const pending = new Map();  // id -> {resolve, reject}
   const listeners = new Map();  // plugin + "\n" + event -> Set of entries
-  let unanswered = 0;
+  let closed = false;  // native refused this document
 
-  function transmit(text) {
-    ++unanswered;
-    // A refusal means this document may not use the bridge: stop asking.
-    post(TOKEN + text).then(receive, () => --unanswered);
+  function transmit(kind, text) {
+    if (closed) return Promise.reject(new Error("The bridge is closed to this page"));
+    return post(TOKEN + DOCUMENT + kind + text).then(receive, (e) => {
+      closed = true;
+      throw e;
+    });
   }
-  function keepOneWaiting() {
-    if (unanswered === 0) transmit("");
+  function wait() {
+    transmit("w", "").then(wait, () => {});
   }
   function receive(batch) {
-    --unanswered;
     if (typeof batch === "string" && batch) {
       for (const line of batch.split("\n")) handle(line);
     }
-    keepOneWaiting();
   }
 
   function handle(line) {
@@ -58,7 +68,7 @@
       return;
     }
     const settle = pending.get(m.id);
-    if (!settle) return;  // another document's call, or already settled
+    if (!settle) return;  // already settled
     pending.delete(m.id);
     if (m.ok) {
       settle.resolve(m.data);
@@ -90,31 +100,41 @@
         table[method] === "none";
   }
 
-  function send(plugin, method, options, settle) {
-    const id = prefix + nextId++;
-    if (settle) pending.set(id, settle);
-    transmit(JSON.stringify({id, plugin, method, options}));
-  }
-
+  // One call, its options already encoded, goes out; a "none" call settles once sent.
   function dispatch(call) {
-    if (isNone(call.plugin, call.method)) {
-      send(call.plugin, call.method, call.options, null);
-      call.settle.resolve(undefined);
-    } else {
-      send(call.plugin, call.method, call.options, call.settle);
-    }
+    const id = prefix + nextId++;
+    const none = isNone(call.plugin, call.method);
+    if (!none) pending.set(id, call.settle);
+    const sent = transmit("m", "{\"id\":" + stringify(id) + ",\"plugin\":" +
+                                   stringify(call.plugin) + ",\"method\":" +
+                                   stringify(call.method) + call.options + "}");
+    sent.then(() => {
+      if (none) call.settle.resolve(undefined);
+    }, (e) => {
+      pending.delete(id);
+      call.settle.reject(e);
+    });
   }
 
   function call(plugin, method, options) {
     plugin = String(plugin);
     method = String(method);
     if (options === undefined || options === null) options = {};
-    if (tables && isNone(plugin, method)) {
-      send(plugin, method, options, null);
-      return undefined;
+    // Encoded now, so a value JSON cannot hold fails this call alone, at once.
+    let encoded;
+    try {
+      encoded = stringify(options);
+    } catch (e) {
+      return Promise.reject(new TypeError(
+          "Options of " + plugin + "." + method + " cannot be sent: " + e.message));
     }
     return new Promise((resolve, reject) => {
-      const entry = {plugin, method, options, settle: {resolve, reject}};
+      const entry = {
+        plugin,
+        method,
+        options: encoded === undefined ? "" : ",\"options\":" + encoded,
+        settle: {resolve, reject},
+      };
       if (tables) {
         dispatch(entry);
       } else {
@@ -156,11 +176,49 @@
     return call(plugin, "removeAllListeners", {});
   }
 
+  // The page's console and its uncaught errors, with their source and line, go to
+  // native's log, where the developer's terminal shows them.
+  function text(value) {
+    if (typeof value === "string") return value;
+    if (value instanceof Error) return value.stack ? value + "\n" + value.stack : String(value);
+    try {
+      const json = stringify(value);
+      if (json !== undefined) return json;
+    } catch (e) {
+    }
+    return String(value);
+  }
+  function report(kind, where, message) {
+    transmit("c", kind + (where ? " " + where : "") + ": " + message).catch(() => {});
+  }
+  function callerOf(stack) {
+    // The frame below the console wrapper: "name@url:line:column".
+    const frame = String(stack || "").split("\n")[1] || "";
+    const at = frame.lastIndexOf("@");
+    return at >= 0 ? frame.slice(at + 1) : frame;
+  }
+  for (const level of ["log", "info", "warn", "error", "debug"]) {
+    const original = console[level];
+    if (typeof original !== "function") continue;
+    console[level] = function(...args) {
+      original.apply(console, args);
+      report("console." + level, callerOf(new Error().stack), args.map(text).join(" "));
+    };
+  }
+  window.addEventListener("error", (e) => {
+    if (!(e instanceof ErrorEvent)) return;  // a resource that failed to load
+    const where = e.filename ? e.filename + ":" + e.lineno + ":" + e.colno : "";
+    report("uncaught error", where, e.message);
+  });
+  window.addEventListener("unhandledrejection", (e) => {
+    report("unhandled rejection", "", text(e.reason));
+  });
+
   Object.defineProperty(window, "tessavine", {
     value: Object.freeze({call, addListener, removeAllListeners}),
     enumerable: false,
     configurable: false,
     writable: false,
   });
-  transmit(JSON.stringify({hello: true}));
+  transmit("h", stringify({hello: true})).then(wait, () => {});
 })();

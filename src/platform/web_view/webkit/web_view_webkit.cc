@@ -1,9 +1,11 @@
 #include "platform/web_view/webkit/web_view_webkit.h"
 
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
 #include <openssl/rand.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +21,9 @@ namespace {
 constexpr char kHandlerName[] = "tessavine";
 constexpr char kAppScheme[] = "app";
 constexpr char kAppHost[] = "localhost";
+// Hexadecimal digits of the id each document's bridge gives itself.
+constexpr std::size_t kDocumentIdLength = 16;
+constexpr guint kRepeatWindowMs = 1000;
 
 std::string randomToken() {
   unsigned char bytes[16];
@@ -33,15 +38,104 @@ std::string randomToken() {
   return token;
 }
 
-void finishNotFound(WebKitURISchemeRequest* request) {
-  static constexpr char kBody[] = "Not Found";
-  GInputStream* stream = g_memory_input_stream_new_from_data(kBody, sizeof kBody - 1, nullptr);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, sizeof kBody - 1);
-  webkit_uri_scheme_response_set_status(response, 404, "Not Found");
-  webkit_uri_scheme_response_set_content_type(response, "text/plain");
+// Page text for a terminal: control characters other than line feed and tab shown as
+// "?", so a page cannot drive the terminal.
+std::string printable(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7f)
+      c = '?';
+  }
+  return out;
+}
+
+// What a TLS failure's flags mean, for the developer who meets it.
+std::string describeTlsErrors(GTlsCertificateFlags flags) {
+  static constexpr std::pair<GTlsCertificateFlags, const char*> kMeanings[] = {
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, "the certificate's issuer is not trusted"},
+      {G_TLS_CERTIFICATE_BAD_IDENTITY, "the certificate is for another host"},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, "the certificate is not valid yet"},
+      {G_TLS_CERTIFICATE_EXPIRED, "the certificate has expired"},
+      {G_TLS_CERTIFICATE_REVOKED, "the certificate was revoked"},
+      {G_TLS_CERTIFICATE_INSECURE, "the certificate uses an insecure algorithm"},
+  };
+  std::string text = "TLS failure";
+  const char* separator = ": ";
+  for (const auto& [flag, meaning] : kMeanings) {
+    if (flags & flag) {
+      text += separator;
+      text += meaning;
+      separator = ", ";
+    }
+  }
+  return text;
+}
+
+// The content type a file is served with: shared-mime-info's answer from its name
+// (and, for a name that does not tell, its first bytes); text in UTF-8. A few web
+// types come first, which the database lacks or gives to other programs (".otf").
+std::string contentTypeOf(const std::filesystem::path& file, std::string_view body) {
+  static constexpr std::pair<std::string_view, const char*> kWebTypes[] = {
+      {".wasm", "application/wasm"},
+      {".map", "application/json; charset=utf-8"},
+      {".webmanifest", "application/manifest+json; charset=utf-8"},
+      {".otf", "font/otf"},
+  };
+  std::string extension = file.extension().string();
+  for (const auto& [suffix, type] : kWebTypes) {
+    if (g_ascii_strcasecmp(extension.c_str(), std::string(suffix).c_str()) == 0)
+      return type;
+  }
+  gboolean uncertain = FALSE;
+  gchar* type =
+      g_content_type_guess(file.filename().c_str(), reinterpret_cast<const guchar*>(body.data()),
+                           std::min<std::size_t>(body.size(), 4096), &uncertain);
+  gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
+  std::string result = mime ? mime : "application/octet-stream";
+  if (type && g_content_type_is_a(type, "text/plain"))
+    result += "; charset=utf-8";
+  g_free(mime);
+  g_free(type);
+  return result;
+}
+
+// Finishes `request` with a response of its own headers: Content-Type, Content-Length
+// and, for a redirect, Location.
+void finish(WebKitURISchemeRequest* request,
+            guint status,
+            const char* reason,
+            std::string body,
+            const std::string& contentType,
+            const std::string& location = {}) {
+  gsize size = body.size();
+  GBytes* bytes = g_bytes_new_take(g_memdup2(body.data(), size), size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  webkit_uri_scheme_response_set_content_type(response, contentType.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", contentType.c_str());
+  soup_message_headers_set_content_length(headers, static_cast<goffset>(size));
+  if (!location.empty())
+    soup_message_headers_replace(headers, "Location", location.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// Whether the request is for a document (a navigation asks for HTML by name).
+bool acceptsHtml(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* accept = headers ? soup_message_headers_get_one(headers, "Accept") : nullptr;
+  return accept && std::string_view(accept).find("text/html") != std::string_view::npos;
+}
+
+void finishNotFound(WebKitURISchemeRequest* request) {
+  finish(request, 404, "Not Found", "Not Found", "text/plain; charset=utf-8");
 }
 
 }  // namespace
@@ -127,6 +221,9 @@ WebKitView::WebKitView(WebKitViewProvider& provider, WebViewConfiguration config
     webkit_settings_set_user_agent(settings, (agent + " " + *name).c_str());
   }
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // A document kept in the back-forward cache would come back with a bridge that
+  // native has already let go; history navigation loads documents afresh instead.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
 
   g_signal_connect(engine_, "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -137,6 +234,13 @@ WebKitView::WebKitView(WebKitViewProvider& provider, WebViewConfiguration config
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
                                   gpointer self) -> gboolean {
                      return static_cast<WebKitView*>(self)->loadFailed(uri, error);
+                   }),
+                   this);
+  g_signal_connect(engine_, "load-failed-with-tls-errors",
+                   G_CALLBACK(+[](WebKitWebView*, char* uri, GTlsCertificate*,
+                                  GTlsCertificateFlags errors, gpointer self) -> gboolean {
+                     return static_cast<WebKitView*>(self)->loadFailedWith(
+                         uri, describeTlsErrors(errors));
                    }),
                    this);
   g_signal_connect(engine_, "decide-policy",
@@ -159,7 +263,7 @@ WebKitView::WebKitView(WebKitViewProvider& provider, WebViewConfiguration config
 }
 
 WebKitView::~WebKitView() {
-  waiting_.clear();
+  waiting_.reset();
   g_signal_handlers_disconnect_by_data(contentManager_, this);
   g_signal_handlers_disconnect_by_data(engine_, this);
   if (overlay_)
@@ -263,26 +367,52 @@ void WebKitView::loadChanged(int event) {
     return;
   const char* uri = webkit_web_view_get_uri(engine_);
   auto origin = OriginOf(uri ? uri : "");
-  bool own = origin && *origin == provider_.appOrigin();
-  // Lines and replies belong to the document that went away.
-  waiting_.clear();
-  outbox_.clear();
-  pageAllowed_ = own;
-  if (!pageAllowed_)
+  pageAllowed_ = origin && *origin == provider_.appOrigin();
+  // A document of the app's origin takes over with its hello, whose message may
+  // arrive before or after this commit; nothing may wait for any other document.
+  if (!pageAllowed_) {
+    forgetDocument();
     provider_.log(std::string("tessavine: the bridge is closed to ") + (uri ? uri : "?") +
                   " (not the app's origin)\n");
+  }
 }
 
 bool WebKitView::loadFailed(const char* uri, const GError* error) {
+  // A load replaced by another one, or turned into a download, is no failure.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+      g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)) {
+    return true;
+  }
+  return loadFailedWith(uri, error->message);
+}
+
+bool WebKitView::loadFailedWith(const char* uri, const std::string& error) {
   auto origin = OriginOf(uri ? uri : "");
   if (origin && *origin == provider_.appOrigin())
-    return false;
+    return showLoadError(uri, error);
   // A top-level page of another origin that failed to load is not replaced by an
   // error page either (which would be committed in its place).
-  if (!g_error_matches(error, WEBKIT_POLICY_ERROR,
-                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
-    provider_.log(std::string("tessavine: refused to navigate to ") + (uri ? uri : "?") +
-                  " (not the app's origin)\n");
+  provider_.logRepeated(std::string("tessavine: refused to navigate to ") + (uri ? uri : "?") +
+                        " (not the app's origin)\n");
+  return true;
+}
+
+bool WebKitView::showLoadError(const char* uri, const std::string& error) {
+  std::string address = uri ? uri : "?";
+  provider_.log("tessavine: cannot load " + address + ": " + error + "\n");
+  gchar* shownAddress = g_markup_escape_text(address.c_str(), -1);
+  gchar* shownError = g_markup_escape_text(error.c_str(), -1);
+  std::string page = std::string("<!doctype html><meta charset=\"utf-8\"><title>Cannot load ") +
+                     shownAddress +
+                     "</title><body style=\"font: 16px/1.5 sans-serif; margin: 2rem\">"
+                     "<h1>Cannot load the app</h1><p>Address: <code>" +
+                     shownAddress + "</code></p><p>Error: " + shownError + "</p>";
+  g_free(shownAddress);
+  g_free(shownError);
+  // Shown in the failed page's place, so a reload tries the address again.
+  webkit_web_view_load_alternate_html(engine_, page.c_str(), address.c_str(), nullptr);
   return true;
 }
 
@@ -296,33 +426,78 @@ void WebKitView::messageReceived(JSCValue* value, WebKitScriptMessageReply* repl
   if (!pageAllowed_ || text.compare(0, token_.size(), token_) != 0) {
     // Only the top document of the app's origin holds the token.
     const char* uri = webkit_web_view_get_uri(engine_);
-    provider_.log(std::string("tessavine: refused a bridge message from ") +
-                  (pageAllowed_ ? "a frame of another origin in " : "") + (uri ? uri : "?") + "\n");
+    provider_.logRepeated(std::string("tessavine: refused a bridge message from ") +
+                          (pageAllowed_ ? "a frame of another origin in " : "") +
+                          (uri ? uri : "?") + "\n");
     webkit_script_message_reply_return_error_message(reply, "Refused: not the app's origin");
     return;
   }
-  waiting_.emplace_back(value, reply);
-  std::string_view line = std::string_view(text).substr(token_.size());
-  if (!line.empty())
-    deliverFromPage(line);
-  if (!outbox_.empty())
-    flush();
+  std::string_view rest = std::string_view(text).substr(token_.size());
+  if (rest.size() < kDocumentIdLength + 1) {
+    webkit_script_message_reply_return_error_message(reply, "Refused: malformed message");
+    return;
+  }
+  std::string_view document = rest.substr(0, kDocumentIdLength);
+  char kind = rest[kDocumentIdLength];
+  std::string_view line = rest.substr(kDocumentIdLength + 1);
+  Waiting message(value, reply);
+  if (kind == 'h' && document != document_) {
+    // A new document shows: what was waiting for the one before it is dropped.
+    forgetDocument();
+    document_ = document;
+  } else if (document != document_) {
+    webkit_script_message_reply_return_error_message(reply,
+                                                     "Refused: the document is no longer shown");
+    return;
+  }
+  switch (kind) {
+    case 'h':
+    case 'm':
+      deliverFromPage(line);
+      break;
+    case 'c':
+      provider_.log("tessavine: page " + printable(line) + "\n");
+      break;
+    case 'w':
+      if (waiting_)
+        answer(*waiting_);
+      if (outbox_.empty()) {
+        waiting_ = std::make_unique<Waiting>(std::move(message));
+        return;
+      }
+      waiting_.reset();
+      break;
+    default:
+      webkit_script_message_reply_return_error_message(reply, "Refused: malformed message");
+      return;
+  }
+  answer(message);
+}
+
+void WebKitView::forgetDocument() {
+  if (waiting_) {
+    webkit_script_message_reply_return_error_message(waiting_->reply,
+                                                     "Refused: the document is no longer shown");
+    waiting_.reset();
+  }
+  document_.clear();
+  outbox_.clear();
 }
 
 void WebKitView::sendToPage(std::string_view line) {
   if (!outbox_.empty())
     outbox_ += '\n';
   outbox_ += line;
-  if (!waiting_.empty())
-    flush();
+  if (waiting_) {
+    auto kept = std::move(waiting_);
+    answer(*kept);
+  }
 }
 
-void WebKitView::flush() {
-  Waiting oldest = std::move(waiting_.front());
-  waiting_.pop_front();
-  JSCValue* batch = jsc_value_new_string(jsc_value_get_context(oldest.value), outbox_.c_str());
+void WebKitView::answer(const Waiting& message) {
+  JSCValue* batch = jsc_value_new_string(jsc_value_get_context(message.value), outbox_.c_str());
   outbox_.clear();
-  webkit_script_message_reply_return_value(oldest.reply, batch);
+  webkit_script_message_reply_return_value(message.reply, batch);
   g_object_unref(batch);
 }
 
@@ -339,8 +514,8 @@ bool WebKitView::decidePolicy(void* d, int type) {
     auto origin = OriginOf(uri ? uri : "");
     if (origin && *origin == provider_.appOrigin())
       return FALSE;
-    provider_.log(std::string("tessavine: refused to navigate to ") + (uri ? uri : "?") +
-                  " (not the app's origin)\n");
+    provider_.logRepeated(std::string("tessavine: refused to navigate to ") + (uri ? uri : "?") +
+                          " (not the app's origin)\n");
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -349,8 +524,8 @@ bool WebKitView::decidePolicy(void* d, int type) {
       webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    provider_.log(std::string("tessavine: refused to open a new window for ") + (uri ? uri : "?") +
-                  "\n");
+    provider_.logRepeated(std::string("tessavine: refused to open a new window for ") +
+                          (uri ? uri : "?") + "\n");
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -399,6 +574,9 @@ WebKitViewProvider::WebKitViewProvider(Options options) : options_(std::move(opt
 }
 
 WebKitViewProvider::~WebKitViewProvider() {
+  if (repeatTimer_)
+    g_source_remove(repeatTimer_);
+  reportRepeats();
   g_object_unref(context_);
 }
 
@@ -414,6 +592,46 @@ void WebKitViewProvider::log(std::string_view text) const {
   }
 }
 
+void WebKitViewProvider::logRepeated(const std::string& text) {
+  auto [it, first] = repeats_.try_emplace(text, 0);
+  if (!first) {
+    ++it->second;
+    return;
+  }
+  log(text);
+  if (!repeatTimer_) {
+    repeatTimer_ = g_timeout_add(
+        kRepeatWindowMs,
+        +[](gpointer self) -> gboolean {
+          auto* provider = static_cast<WebKitViewProvider*>(self);
+          if (provider->reportRepeats())
+            return G_SOURCE_CONTINUE;
+          provider->repeatTimer_ = 0;
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+}
+
+// Logs the count of each text held back in the second that ended. A text that came
+// again stays held back for the next second; the others may be logged at once again.
+// Returns whether any text is still held back.
+bool WebKitViewProvider::reportRepeats() {
+  for (auto it = repeats_.begin(); it != repeats_.end();) {
+    if (it->second == 0) {
+      it = repeats_.erase(it);
+      continue;
+    }
+    std::string_view text = it->first;
+    if (!text.empty() && text.back() == '\n')
+      text.remove_suffix(1);
+    log(std::string(text) + " (" + std::to_string(it->second) + " more times)\n");
+    it->second = 0;
+    ++it;
+  }
+  return !repeats_.empty();
+}
+
 void WebKitViewProvider::serveThunk(void* request, void* self) {
   static_cast<WebKitViewProvider*>(self)->serve(request);
 }
@@ -421,15 +639,35 @@ void WebKitViewProvider::serveThunk(void* request, void* self) {
 void WebKitViewProvider::serve(void* r) {
   auto* request = static_cast<WebKitURISchemeRequest*>(r);
   std::optional<std::filesystem::path> file;
+  std::string directory;  // a folder asked for without its trailing slash
   if (options_.folder) {
     GUri* uri =
         g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
     if (uri) {
       const char* host = g_uri_get_host(uri);
-      if (host && g_ascii_strcasecmp(host, kAppHost) == 0)
-        file = options_.folder->resolve(g_uri_get_path(uri));
+      if (host && g_ascii_strcasecmp(host, kAppHost) == 0) {
+        std::string path = g_uri_get_path(uri);
+        file = options_.folder->resolve(path);
+        if (!file && !path.empty() && path.back() != '/' && options_.folder->resolve(path + "/")) {
+          const char* query = g_uri_get_query(uri);
+          directory = path + "/" + (query ? std::string("?") + query : "");
+        }
+      }
       g_uri_unref(uri);
     }
+  }
+  if (!directory.empty()) {
+    // A folder without its trailing slash: a document moves to the folder itself, so
+    // that its relative addresses resolve there; other requests get its index.
+    if (acceptsHtml(request)) {
+      gchar* target = g_markup_escape_text(directory.c_str(), -1);
+      std::string page =
+          std::string("<!doctype html><meta http-equiv=\"refresh\" content=\"0; url=") + target +
+          "\">";
+      g_free(target);
+      return finish(request, 200, "OK", page, "text/html; charset=utf-8");
+    }
+    file = options_.folder->resolve(directory.substr(0, directory.find('?')));
   }
   std::string body;
   if (file) {
@@ -442,16 +680,8 @@ void WebKitViewProvider::serve(void* r) {
   }
   if (!file)
     return finishNotFound(request);
-  GBytes* bytes = g_bytes_new(body.data(), body.size());
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, AppFolder::mimeType(*file).c_str());
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
+  std::string type = contentTypeOf(*file, body);
+  finish(request, 200, "OK", std::move(body), type);
 }
 
 }  // namespace tv::platform

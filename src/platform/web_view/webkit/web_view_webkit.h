@@ -1,19 +1,30 @@
 // The real web view on Linux: WebKitGTK (GTK 3). The provider owns the engine's web
-// context: the app scheme (app://localhost/, serving the app's folder, registered as
-// secure and CORS-enabled), the web-process sandbox, the website data under the data
-// directory. Each view injects the page's bridge script at document start and carries
-// wire lines through a script message handler.
+// context: the app scheme (app://localhost/, serving the app's folder with each file's
+// content type and length, registered as secure and CORS-enabled), the web-process
+// sandbox, the website data under the data directory. Each view injects the page's
+// bridge script at document start and carries wire lines through a script message
+// handler.
+//
+// Lines for the page go only to the document showing: each document's bridge names
+// itself, the latest hello makes a document the showing one, and messages of any
+// other document are refused. Per document, native keeps one message waiting to carry
+// its lines; every other message is answered at once, so nothing piles up per call.
 //
 // Only the app's own origin may reach the bridge: messages from any other document
-// (a cross-origin frame, a page of another origin) are refused and logged, and
-// top-level navigation to another origin or into a new window is refused.
+// (a cross-origin frame, a page of another origin) are refused and logged (a repeated
+// refusal at most once a second, with its count), and top-level navigation to another
+// origin or into a new window is refused. The page's console messages and uncaught
+// errors are logged with their source and line. An app page that cannot be loaded
+// (a development server that is not running, a TLS failure) is logged with the
+// address and the error, which the view also shows.
 //
 // Threads: main thread only (GTK must be initialised). Ownership: the provider keeps
 // the web context; each view keeps its widget, and its window once shown.
 #pragma once
 
-#include <deque>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,14 +67,20 @@ class WebKitView final : public WebView {
   // one (`nativeWidget`) lie above the page at their view's frame, shown unless hidden.
   void showInWindow(const std::string& title, int width, int height);
   GtkWidget* gtkWindow() const { return window_; }
+  // Page messages kept to carry the next lines: at most one, whatever the traffic.
+  std::size_t keptReplies() const { return waiting_ ? 1 : 0; }
 
  private:
   struct Waiting;
 
   void messageReceived(JSCValue* value, WebKitScriptMessageReply* reply);
-  void flush();
+  // Answers `reply` with every line waiting for the page (possibly none).
+  void answer(const Waiting& reply);
+  void forgetDocument();
   void loadChanged(int event);
   bool loadFailed(const char* uri, const GError* error);
+  bool loadFailedWith(const char* uri, const std::string& error);
+  bool showLoadError(const char* uri, const std::string& error);
   bool decidePolicy(void* decision, int type);
   void applyViewProperties();
   void engineAllocated(int width, int height);
@@ -79,8 +96,9 @@ class WebKitView final : public WebView {
   GtkWidget* overlay_ = nullptr;  // owned by the window
   std::string token_;
   bool pageAllowed_ = false;
-  std::deque<Waiting> waiting_;  // oldest first
-  std::string outbox_;           // lines for the page, joined by "\n"
+  std::string document_;              // the showing document's id; empty: none yet
+  std::unique_ptr<Waiting> waiting_;  // its kept message
+  std::string outbox_;                // lines for the page, joined by "\n"
   struct Applied;
   std::unique_ptr<Applied> applied_;
 };
@@ -92,7 +110,8 @@ class WebKitViewProvider final : public WebViewProvider {
     // server URL such as http://127.0.0.1:5173/.
     std::optional<AppFolder> folder;
     std::string url;
-    // Where refusals are reported; default standard error.
+    // Where refusals, page console messages and load errors are reported; default
+    // standard error.
     std::function<void(std::string_view)> log;
   };
 
@@ -105,15 +124,21 @@ class WebKitViewProvider final : public WebViewProvider {
   const std::string& appOrigin() const { return appOrigin_; }
   WebKitWebContext* context() const { return context_; }
   void log(std::string_view text) const;
+  // Logs `text` at once the first time; the same text again within the second after
+  // is only counted, and the count is logged when that second ends.
+  void logRepeated(const std::string& text);
 
  private:
   static void serveThunk(void* request, void* self);
   void serve(void* request);
+  bool reportRepeats();
 
   Options options_;
   std::string startUrl_;
   std::string appOrigin_;
   WebKitWebContext* context_ = nullptr;
+  std::map<std::string, std::uint64_t> repeats_;  // text -> times held back this second
+  unsigned repeatTimer_ = 0;
 };
 
 }  // namespace tv::platform

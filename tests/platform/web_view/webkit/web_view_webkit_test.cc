@@ -1,10 +1,15 @@
 #include "platform/web_view/webkit/web_view_webkit.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -75,14 +80,19 @@ class TestViewController final : public runtime::BridgeViewController {
 
 class WebKitViewTest : public ::testing::Test {
  protected:
-  WebKitViewTest() {
+  // The test app's folder, or with `serverUrl` a development server.
+  explicit WebKitViewTest(std::string serverUrl = {}) {
     dataDir_ = std::filesystem::temp_directory_path() / ("tv_webkit_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dataDir_);
     setenv("TESSAVINE_DATA_DIR", dataDir_.c_str(), 1);
     device_ = std::make_unique<LinuxDevice>();
     WebKitViewProvider::Options options;
-    options.folder =
-        AppFolder::Open(std::string(TV_SOURCE_DIR) + "/tests/platform/web_view/webkit/app");
+    if (serverUrl.empty()) {
+      options.folder =
+          AppFolder::Open(std::string(TV_SOURCE_DIR) + "/tests/platform/web_view/webkit/app");
+    } else {
+      options.url = serverUrl;
+    }
     options.log = [this](std::string_view text) { log_.emplace_back(text); };
     device_->set<WebViewProvider>(std::make_unique<WebKitViewProvider>(std::move(options)));
     controller_ = std::make_shared<TestViewController>(
@@ -134,13 +144,197 @@ TEST_F(WebKitViewTest, PageCallsPluginsThroughTheGlobalObject) {
   EXPECT_EQ(r["unknownMethod"],
             (json{{"rejected", "Unknown method \"nope\" of plugin \"SettingsStorage\""}}));
   EXPECT_EQ(r["badOptions"], (json{{"rejected", "Options must be an object"}}));
-  EXPECT_EQ(r["none"], true);
-  EXPECT_EQ(probe().pokes, 1);
+  EXPECT_THAT(std::string(r["unencodable"]["rejected"]),
+              ::testing::StartsWith("Options of SettingsStorage.set cannot be sent: "));
+  EXPECT_EQ(r["afterUnencodable"], (json{{"resolved", nullptr}}));
+  // "none" calls give a promise that resolves once sent, before and after the bridge
+  // is ready, and leave no reply waiting behind them.
+  EXPECT_EQ(r["earlyNone"], (json{{"resolved", nullptr}}));
+  EXPECT_EQ(r["none"], (json{{"resolved", nullptr}}));
+  EXPECT_EQ(probe().pokes, 2002);
+  EXPECT_LE(view_->keptReplies(), 1u);
   std::string agent = r["userAgent"];
   EXPECT_THAT(agent, ::testing::EndsWith(" Version/1.0 Mobile/15E148 Safari/604.1 Tessavine/2.3"));
   EXPECT_EQ(r["inside"], 200);
   EXPECT_EQ(r["outside"], 404);
   EXPECT_FALSE(view_->configuration().defaultWebpagePreferences.isLockdownModeEnabled);
+}
+
+TEST_F(WebKitViewTest, EveryDocumentGetsItsAnswersAcrossReloadsAndNavigations) {
+  json r = run("documents");
+  EXPECT_EQ(r["answered"], 16);
+  EXPECT_EQ(r["step"], 4);
+  EXPECT_EQ(r["stored"], "4");
+  EXPECT_LE(view_->keptReplies(), 1u);
+}
+
+TEST_F(WebKitViewTest, PageConsoleAndUncaughtErrorsAreLoggedWithSourceAndLine) {
+  run("console");
+  ASSERT_TRUE(spinUntil([&] { return logText().find("lost") != std::string::npos; })) << logText();
+  std::string page = "app://localhost/[^ ]*:";
+  EXPECT_THAT(logText(), ::testing::ContainsRegex("tessavine: page console.log " + page +
+                                                  "[0-9]+:[0-9]+: plain \\{\"a\":1\\} 2\n"));
+  // A page cannot send escape sequences to the terminal.
+  EXPECT_THAT(logText(), ::testing::ContainsRegex("tessavine: page console.error " + page +
+                                                  "[0-9]+:[0-9]+: bad \\?\\[31mthing\n"));
+  EXPECT_THAT(logText(), ::testing::ContainsRegex("tessavine: page uncaught error " + page +
+                                                  "[0-9]+:[0-9]+: Error: boom\n"));
+  EXPECT_THAT(logText(), HasSubstr("tessavine: page unhandled rejection: Error: lost"));
+}
+
+TEST_F(WebKitViewTest, AppFilesCarryTheirContentTypeAndLength) {
+  json r = run("files");
+  struct Case {
+    const char* path;
+    const char* type;
+    int length;
+  } cases[] = {
+      {"/", "text/html; charset=utf-8", -1},
+      {"/files/empty.wasm", "application/wasm", 8},
+      {"/files/clip.mp4", "video/mp4", 12},
+      {"/files/font.ttf", "font/ttf", 6},
+      {"/files/page.xhtml", "application/xhtml+xml; charset=utf-8", 87},
+      {"/nothing", "text/plain; charset=utf-8", 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const json& file = r[c.path];
+    EXPECT_EQ(file["status"], c.path == std::string("/nothing") ? 404 : 200);
+    EXPECT_EQ(file["type"], c.type);
+    EXPECT_EQ(file["length"], std::to_string(file["bytes"].get<int>()));
+    if (c.length >= 0) {
+      EXPECT_EQ(file["bytes"], c.length);
+    }
+  }
+  EXPECT_EQ(r["wasm"], "instantiated");
+  EXPECT_EQ(r["plain"], (json{{"charset", "UTF-8"}, {"title", "caf\u00e9"}}));
+  // A folder without its trailing slash: its index, with relative addresses that work.
+  EXPECT_EQ(r["/sub"]["status"], 200);
+  EXPECT_EQ(r["/sub"]["type"], "text/html; charset=utf-8");
+  EXPECT_EQ(r["sub"],
+            (json{{"url", "app://localhost/sub/"}, {"title", "sub index, relative script ran"}}));
+}
+
+TEST_F(WebKitViewTest, RepeatedRefusalsAreCountedNotEachLogged) {
+  auto start = std::chrono::steady_clock::now();
+  json r = run("flood");
+  EXPECT_EQ(r["refused"], 5000);
+  std::uint64_t reported = 0;
+  ASSERT_TRUE(spinUntil([&] {
+    reported = 0;
+    for (const auto& line : log_) {
+      if (line.find("refused a bridge message") == std::string::npos)
+        continue;
+      auto open = line.rfind(" (");
+      reported += open == std::string::npos ? 1 : std::stoull(line.substr(open + 2));
+    }
+    return reported == 5000;
+  })) << reported
+      << " refusals reported; log:\n"
+      << logText();
+  // The first at once, then at most one line with the count each second.
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(log_.size(), 2 + static_cast<std::size_t>(seconds)) << logText();
+}
+
+class WebKitServerTest : public WebKitViewTest {
+ protected:
+  WebKitServerTest() : WebKitViewTest("http://127.0.0.1:" + std::to_string(closedPort()) + "/") {}
+
+  // A loopback port that nothing listens on.
+  static int closedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+  }
+};
+
+TEST_F(WebKitServerTest, ServerThatIsNotRunningIsNamedWithItsError) {
+  view_->loadApp();
+  ASSERT_TRUE(spinUntil([&] { return logText().find("cannot load") != std::string::npos; }));
+  auto& provider = static_cast<WebKitViewProvider&>(device_->get<WebViewProvider>());
+  EXPECT_THAT(logText(), HasSubstr("tessavine: cannot load " + provider.startUrl() + ": "));
+  EXPECT_THAT(logText(), ::testing::ContainsRegex("[Cc]onnection refused"));
+  EXPECT_THAT(logText(), Not(HasSubstr("closed to")));
+  ASSERT_TRUE(spinUntil([&] {
+    const char* title = webkit_web_view_get_title(view_->engine());
+    return title && std::string(title) == "Cannot load " + provider.startUrl();
+  }));
+}
+
+// An https server on loopback with a self-signed certificate that does not name its
+// address as the browser expects: every handshake fails.
+class UntrustedTlsServer {
+ public:
+  UntrustedTlsServer() {
+    std::string pem =
+        std::string(TV_SOURCE_DIR) + "/tests/platform/web_view/webkit/tls/self_signed.pem";
+    certificate_ = g_tls_certificate_new_from_file(pem.c_str(), nullptr);
+    service_ = g_socket_service_new();
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    GSocketAddress* bound = nullptr;
+    if (g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
+                                      G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr)) {
+      port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+      g_object_unref(bound);
+    }
+    g_object_unref(address);
+    g_object_unref(loopback);
+    g_signal_connect(service_, "incoming",
+                     G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*,
+                                    gpointer self) -> gboolean {
+                       GIOStream* tls = g_tls_server_connection_new(
+                           G_IO_STREAM(connection),
+                           static_cast<UntrustedTlsServer*>(self)->certificate_, nullptr);
+                       if (tls) {
+                         g_tls_connection_handshake_async(
+                             G_TLS_CONNECTION(tls), G_PRIORITY_DEFAULT, nullptr,
+                             +[](GObject* stream, GAsyncResult* result, gpointer) {
+                               g_tls_connection_handshake_finish(G_TLS_CONNECTION(stream), result,
+                                                                 nullptr);
+                               g_object_unref(stream);
+                             },
+                             nullptr);
+                       }
+                       return TRUE;
+                     }),
+                     this);
+    g_socket_service_start(service_);
+  }
+  ~UntrustedTlsServer() {
+    g_socket_service_stop(service_);
+    g_socket_listener_close(G_SOCKET_LISTENER(service_));
+    g_object_unref(service_);
+    if (certificate_)
+      g_object_unref(certificate_);
+  }
+  int port() const { return port_; }
+
+ private:
+  GTlsCertificate* certificate_ = nullptr;
+  GSocketService* service_ = nullptr;
+  int port_ = 0;
+};
+
+class WebKitTlsTest : protected UntrustedTlsServer, public WebKitViewTest {
+ protected:
+  WebKitTlsTest() : WebKitViewTest("https://127.0.0.1:" + std::to_string(port()) + "/") {}
+};
+
+TEST_F(WebKitTlsTest, UntrustedCertificateIsNamedAsATlsFailure) {
+  ASSERT_NE(port(), 0);
+  view_->loadApp();
+  ASSERT_TRUE(spinUntil([&] { return logText().find("cannot load") != std::string::npos; }));
+  EXPECT_EQ(logText(), "tessavine: cannot load https://127.0.0.1:" + std::to_string(port()) +
+                           "/: TLS failure: the certificate's issuer is not trusted, the "
+                           "certificate is for another host\n");
 }
 
 TEST_F(WebKitViewTest, WidgetFollowsTheViewsColourOpacityAndAlpha) {

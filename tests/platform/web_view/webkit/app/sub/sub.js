@@ -1,0 +1,1 @@
+document.title = "sub index, relative script ran";
