@@ -102,6 +102,7 @@ void addDeviceControls(HeadlessShell& shell, platform::SimDevice& device) {
     platform::DeviceInfo::current().setSystemVersion(version->get<std::string>());
     return {};
   });
+  addAppControls(shell, device);
 }
 
 }  // namespace tv::host

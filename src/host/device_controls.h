@@ -20,5 +20,6 @@
 namespace tv::host {
 
 void addDeviceControls(HeadlessShell& shell, platform::SimDevice& device);
+void addAppControls(HeadlessShell& shell, platform::SimDevice& device);  // app_controls.cc
 
 }  // namespace tv::host
