@@ -2,20 +2,12 @@
 
 #include <filesystem>
 
-#include "host/info_dictionary.h"
+#include "host/window_app.h"
 #include "host/window_shell.h"
-#include "platform/linux_device/linux_device.h"
 #include "platform/web_view/webkit/web_view_webkit.h"
-#include "runtime/bridge_view_controller.h"
-#include "shell/plugin_registration.h"
 
 namespace tv::host {
 namespace {
-
-class WindowViewController final : public runtime::BridgeViewController {
- protected:
-  void bridgeDidLoad() override { shell::registerPlugins(*bridge()); }
-};
 
 bool isServerUrl(const std::string& app) {
   return app.rfind("http://", 0) == 0 || app.rfind("https://", 0) == 0;
@@ -23,7 +15,10 @@ bool isServerUrl(const std::string& app) {
 
 }  // namespace
 
-int runWindowed(const std::string& app, const std::string& infoFile, std::ostream& err) {
+int runWindowed(const std::string& app,
+                const std::string& infoFile,
+                std::ostream& err,
+                const std::string& action) {
   platform::WebKitViewProvider::Options options;
   if (isServerUrl(app)) {
     if (!platform::OriginOf(app)) {
@@ -53,18 +48,7 @@ int runWindowed(const std::string& app, const std::string& infoFile, std::ostrea
     return 1;
   }
 
-  platform::LinuxDevice device;
-  if (!infoFile.empty())
-    loadInfoDictionary(infoFile, err);
-  device.set<platform::WebViewProvider>(
-      std::make_unique<platform::WebKitViewProvider>(std::move(options)));
-  auto controller = std::make_shared<WindowViewController>();
-  auto view = std::static_pointer_cast<platform::WebKitView>(controller->view());
-  view->showInWindow("Tessavine", 960, 720);
-  g_signal_connect(view->gtkWindow(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  view->loadApp();
-  gtk_main();
-  return 0;
+  return WindowApp(std::move(options), infoFile, err).run(action);
 }
 
 }  // namespace tv::host
