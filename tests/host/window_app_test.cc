@@ -1,0 +1,228 @@
+#include "host/window_app.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/application/application.h"
+#include "platform/web_view/app_folder.h"
+#include "shell/scene_delegate.h"
+#include "support/xvfb.h"
+
+extern "C" void __lsan_disable() __attribute__((weak));
+
+namespace tv::host {
+namespace {
+
+// A private bus, ended with the test process however that ends.
+class PrivateBus {
+ public:
+  bool start() {
+    int out[2];
+    if (pipe(out) != 0)
+      return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      dup2(out[1], 1);
+      close(out[0]);
+      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
+             "--print-address=1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n')
+      address_ += c;
+    close(out[0]);
+    return !address_.empty();
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
+// Steps run one after another on the app's main loop, each once the one before says
+// it is done; a failed step ends the process with its number.
+class Script {
+ public:
+  using Step = std::function<bool()>;  // true: done, go on; false: try again
+  explicit Script(std::vector<Step> steps) : steps_(std::move(steps)) {}
+  void start() {
+    g_timeout_add(
+        50,
+        +[](gpointer self) -> gboolean {
+          auto* s = static_cast<Script*>(self);
+          if (s->next_ < s->steps_.size() && s->steps_[s->next_]())
+            ++s->next_;
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+
+ private:
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+};
+
+// Emits the time-date service's announcement of a new zone from a connection of its
+// own that owns the service's name on the bus at `address`.
+void announceTimeZone(const std::string& address, const char* zone) {
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (!bus)
+    _exit(20);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", "org.freedesktop.timedate1", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr, nullptr);
+  if (!reply)
+    _exit(21);
+  g_variant_unref(reply);
+  GVariantBuilder changed;
+  g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&changed, "{sv}", "Timezone", g_variant_new_string(zone));
+  g_dbus_connection_emit_signal(
+      bus, nullptr, "/org/freedesktop/timedate1", "org.freedesktop.DBus.Properties",
+      "PropertiesChanged",
+      g_variant_new("(sa{sv}as)", "org.freedesktop.timedate1", &changed, nullptr), nullptr);
+  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  // Kept open: the name stays owned while the signal is delivered.
+}
+
+// The desktop app in a child process, driven by `steps`; the child's exit status.
+int runApp(const std::function<std::vector<Script::Step>(WindowApp&)>& steps) {
+  pid_t child = fork();
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The app ends the process from deep inside the toolkit; what is left then is no leak.
+    if (__lsan_disable)
+      __lsan_disable();
+    alarm(30);  // a hung app ends the test
+    if (!gtk_init_check(nullptr, nullptr))
+      _exit(10);
+    platform::WebKitViewProvider::Options options;
+    options.folder = platform::AppFolder::Open(std::string(TV_SOURCE_DIR) + "/webapp");
+    std::ostringstream err;
+    WindowApp app(std::move(options), std::string(TV_SOURCE_DIR) + "/resources/Info.json", err);
+    Script script(steps(app));
+    script.start();
+    app.run({});
+    _exit(11);  // the loop ended without the app ending the process
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFSIGNALED(status))
+    return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+class WindowAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error = xvfb_.start();
+    ASSERT_TRUE(error.empty()) << error;
+    if (!bus_.start())
+      GTEST_SKIP() << "no dbus-daemon for a private session bus";
+    // The one private bus serves as the session bus and as the system bus.
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().c_str(), 1);
+  }
+
+  tv::testing::XvfbServer xvfb_;
+  PrivateBus bus_;
+};
+
+// Starts `tessavine ARGS webapp` and calls `done(status)` when it ends.
+void startShell(std::vector<std::string> args, std::function<void(int)>* done) {
+  std::vector<std::string> argv{TV_SHELL_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(std::string(TV_SOURCE_DIR) + "/webapp");
+  std::vector<char*> raw;
+  for (auto& a : argv)
+    raw.push_back(a.data());
+  raw.push_back(nullptr);
+  gchar** env = g_environ_setenv(g_get_environ(), "ASAN_OPTIONS", "detect_leaks=0", TRUE);
+  GPid pid;
+  if (!g_spawn_async(nullptr, raw.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                     nullptr))
+    _exit(30);
+  g_strfreev(env);
+  g_child_watch_add(
+      pid,
+      +[](GPid, gint status, gpointer done) {
+        (*static_cast<std::function<void(int)>*>(done))(status);
+      },
+      done);
+}
+
+TEST_F(WindowAppTest, SecondStartOpensASecondSceneAndATimeZoneChangeEndsTheAppInTheBackground) {
+  const std::string address = bus_.address();
+  int status = runApp([address](WindowApp& app) {
+    auto* second = new std::optional<int>;
+    auto* done = new std::function<void(int)>([second](int s) { *second = s; });
+    using State = platform::SceneActivationState;
+    return std::vector<Script::Step>{
+        // The first start's window scene, on screen.
+        [&app] {
+          auto* scene = app.app().scene(0);
+          return scene && scene->activationState != State::kUnattached &&
+                 scene->activationState != State::kBackground;
+        },
+        [done] {
+          startShell({}, done);
+          return true;
+        },
+        // The second start hands over to this process and ends at once.
+        [second, &app] {
+          if (!*second)
+            return false;
+          if (**second != 0)
+            _exit(40);
+          return app.app().scenes().size() == 2;
+        },
+        [&app, address] {
+          if (app.windowOf(*app.app().scene(0)) == app.windowOf(*app.app().scene(1)))
+            _exit(41);
+          announceTimeZone(address, "Pacific/Chatham");
+          return true;
+        },
+        // The change while on screen ends nothing...
+        [&app] {
+          auto* scene = app.app().scene(0);
+          auto* delegate =
+              static_cast<shell::SceneDelegate*>(app.app().find(*scene)->delegate.get());
+          return delegate->timeZoneRestartPolicy().isRestartPending;
+        },
+        // ...until a window is hidden: its scene enters the background and the app ends.
+        [&app] {
+          gtk_widget_hide(app.windowOf(*app.app().scene(1)));
+          return true;
+        },
+    };
+  });
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace tv::host
