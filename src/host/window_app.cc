@@ -13,6 +13,7 @@
 #include "host/string_tables.h"
 #include "platform/application/application.h"
 #include "platform/bundle/bundle.h"
+#include "platform/web_view/webkit/web_authentication_window.h"
 #include "runtime/bridge_view_controller.h"
 
 namespace tv::host {
@@ -52,8 +53,12 @@ WindowApp::WindowApp(platform::WebKitViewProvider::Options options,
     loadInfoDictionary(infoFile, err_);
     loadStringTables(infoFile, err_);
   }
-  device_.set<platform::WebViewProvider>(
+  auto& provider = device_.set<platform::WebViewProvider>(
       std::make_unique<platform::WebKitViewProvider>(std::move(options)));
+  // Sign-in pages open in a window of our own over the app's window.
+  device_.set<platform::WebAuthenticationSessions>(
+      std::make_unique<platform::WebKitAuthenticationSessions>(
+          static_cast<platform::WebKitViewProvider&>(provider)));
   app_ = std::make_unique<platform::ApplicationMain>(delegate_);
 
   // One process per app where a session bus lets the starts find each other.
