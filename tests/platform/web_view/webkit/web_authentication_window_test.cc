@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux_device/linux_device.h"
 #include "support/main_loop.h"
+#include "test_app_device.h"
 
 namespace tv::platform {
 namespace {
@@ -70,24 +70,6 @@ class RedirectServer {
 
 class WebAuthenticationWindowTest : public ::testing::Test {
  protected:
-  WebAuthenticationWindowTest() {
-    dataDir_ = std::filesystem::temp_directory_path() / ("tv_auth_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dataDir_);
-    setenv("TESSAVINE_DATA_DIR", dataDir_.c_str(), 1);
-    device_ = std::make_unique<LinuxDevice>();
-    WebKitViewProvider::Options options;
-    options.folder =
-        AppFolder::Open(std::string(TV_SOURCE_DIR) + "/tests/platform/web_view/webkit/app");
-    provider_ = std::make_unique<WebKitViewProvider>(std::move(options));
-    sessions_ = std::make_unique<WebKitAuthenticationSessions>(*provider_);
-  }
-  ~WebAuthenticationWindowTest() override {
-    sessions_.reset();
-    provider_.reset();
-    device_.reset();
-    std::filesystem::remove_all(dataDir_);
-  }
-
   struct Ending {
     std::optional<std::string> callbackURL;
     std::optional<Error> error;
@@ -112,10 +94,9 @@ class WebAuthenticationWindowTest : public ::testing::Test {
     return found;
   }
 
-  std::filesystem::path dataDir_;
-  std::unique_ptr<LinuxDevice> device_;
-  std::unique_ptr<WebKitViewProvider> provider_;
-  std::unique_ptr<WebKitAuthenticationSessions> sessions_;
+  tv::testing::TestAppDevice device_{"tv_auth"};
+  std::unique_ptr<WebKitAuthenticationSessions> sessions_ =
+      std::make_unique<WebKitAuthenticationSessions>(device_.provider());
 };
 
 TEST_F(WebAuthenticationWindowTest, EndsWithTheCallbackURLWhenThePageRedirectsToTheScheme) {

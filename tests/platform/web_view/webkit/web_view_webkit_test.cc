@@ -16,6 +16,7 @@
 #include "runtime/bridge_view_controller.h"
 #include "shell/plugin_registration.h"
 #include "support/main_loop.h"
+#include "test_app_device.h"
 
 namespace tv::platform {
 namespace {
@@ -76,25 +77,10 @@ class TestViewController final : public runtime::BridgeViewController {
 class WebKitViewTest : public ::testing::Test {
  protected:
   WebKitViewTest() {
-    dataDir_ = std::filesystem::temp_directory_path() / ("tv_webkit_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dataDir_);
-    setenv("TESSAVINE_DATA_DIR", dataDir_.c_str(), 1);
-    device_ = std::make_unique<LinuxDevice>();
-    WebKitViewProvider::Options options;
-    options.folder =
-        AppFolder::Open(std::string(TV_SOURCE_DIR) + "/tests/platform/web_view/webkit/app");
-    options.log = [this](std::string_view text) { log_.emplace_back(text); };
-    device_->set<WebViewProvider>(std::make_unique<WebKitViewProvider>(std::move(options)));
     controller_ = std::make_shared<TestViewController>(
         runtime::InstanceConfiguration{"Version/1.0 Mobile/15E148 Safari/604.1 Tessavine/2.3"});
     view_ = std::static_pointer_cast<WebKitView>(controller_->view());
     view_->showInWindow("test", 640, 480);
-  }
-  ~WebKitViewTest() override {
-    view_.reset();
-    controller_.reset();
-    device_.reset();
-    std::filesystem::remove_all(dataDir_);
   }
 
   // Loads a case of the test page and turns the main loop until it reports.
@@ -118,11 +104,11 @@ class WebKitViewTest : public ::testing::Test {
     return all;
   }
 
-  std::filesystem::path dataDir_;
-  std::unique_ptr<LinuxDevice> device_;
+  std::vector<std::string> log_;
+  tv::testing::TestAppDevice device_{"tv_webkit",
+                                     [this](std::string_view text) { log_.emplace_back(text); }};
   std::shared_ptr<TestViewController> controller_;
   std::shared_ptr<WebKitView> view_;
-  std::vector<std::string> log_;
 };
 
 TEST_F(WebKitViewTest, PageCallsPluginsThroughTheGlobalObject) {
