@@ -175,5 +175,20 @@ TEST_F(MainViewControllerTest, RegistersEveryPluginInTableOrderAndEachSceneHasIt
   }
 }
 
+TEST_F(MainViewControllerTest, PluginsAreMadeInTheRegistrationTableOrder) {
+  // The registration table; the plug-ins built so far must keep its order.
+  const std::vector<std::string> table = {
+      "AccountWebView", "AdMob",       "Alert",         "DefaultSettings", "Favorites",
+      "Geolocation",    "Haptics",     "Heading",       "Identifier",      "FirebaseMessaging",
+      "PKCEGenerator",  "ReviewAlert", "SettingsAlert", "SettingsStorage", "SecureSessionStorage",
+      "Share"};
+  auto next = table.begin();
+  for (const auto& plugin : makePlugins()) {
+    next = std::find(next, table.end(), plugin->jsName());
+    ASSERT_NE(next, table.end()) << plugin->jsName() << " is out of the table's order";
+    EXPECT_EQ(plugin->identifier(), plugin->jsName() + "Plugin");
+  }
+}
+
 }  // namespace
 }  // namespace tv::shell
