@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,8 +113,107 @@ void announceTimeZone(const std::string& address, const char* zone) {
   // Kept open: the name stays owned while the signal is delivered.
 }
 
+// The desktop's session manager as GTK's idle inhibition reaches it, served on a
+// thread of its own (the app's calls to it are synchronous). Counts the idle
+// inhibitions in force.
+class SessionManagerStandIn {
+ public:
+  explicit SessionManagerStandIn(std::string address) : address_(std::move(address)) {
+    thread_ = g_thread_new("session-manager", &Serve, this);
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return started_; });
+  }
+  int idleInhibitions() const { return idle_.load(); }
+  bool serving() const { return serving_; }
+
+ private:
+  static gpointer Serve(gpointer data) {
+    auto* self = static_cast<SessionManagerStandIn*>(data);
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        self->address_.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    static const char kXml[] =
+        "<node><interface name='org.gnome.SessionManager'>"
+        "<method name='RegisterClient'><arg type='s' direction='in'/><arg type='s' "
+        "direction='in'/><arg type='o' direction='out'/></method>"
+        "<method name='Inhibit'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+        "<arg type='s' direction='in'/><arg type='u' direction='in'/>"
+        "<arg type='u' direction='out'/></method>"
+        "<method name='Uninhibit'><arg type='u' direction='in'/></method>"
+        "</interface></node>";
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kXml, nullptr);
+    static const GDBusInterfaceVTable kVTable = {
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+          auto* self = static_cast<SessionManagerStandIn*>(data);
+          const std::string name = method;
+          if (name == "RegisterClient") {
+            g_dbus_method_invocation_return_value(
+                invocation, g_variant_new("(o)", "/org/gnome/SessionManager/Client1"));
+          } else if (name == "Inhibit") {
+            guint32 flags = 0;
+            g_variant_get_child(parameters, 3, "u", &flags);
+            const guint32 cookie = ++self->nextCookie_;
+            if (flags & 8) {  // idle
+              self->idleCookies_.push_back(cookie);
+              ++self->idle_;
+            }
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", cookie));
+          } else {
+            guint32 cookie = 0;
+            g_variant_get_child(parameters, 0, "u", &cookie);
+            auto& idle = self->idleCookies_;
+            if (std::erase(idle, cookie))
+              --self->idle_;
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+          }
+        },
+        nullptr,
+        nullptr,
+        {}};
+    bool ok =
+        bus && node &&
+        g_dbus_connection_register_object(bus, "/org/gnome/SessionManager", node->interfaces[0],
+                                          &kVTable, self, nullptr, nullptr) > 0;
+    if (ok) {
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "RequestName", g_variant_new("(su)", "org.gnome.SessionManager", 4u), nullptr,
+          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      ok = reply;
+      if (reply)
+        g_variant_unref(reply);
+    }
+    {
+      std::lock_guard lock(self->mutex_);
+      self->serving_ = ok;
+      self->started_ = true;
+    }
+    self->ready_.notify_all();
+    while (ok)  // ends with the process
+      g_main_context_iteration(context, TRUE);
+    return nullptr;
+  }
+
+  std::string address_;
+  GThread* thread_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  bool started_ = false;
+  bool serving_ = false;
+  guint32 nextCookie_ = 0;
+  std::vector<guint32> idleCookies_;
+  std::atomic<int> idle_ = 0;
+};
+
 // The desktop app in a child process, driven by `steps`; the child's exit status.
-int runApp(const std::function<std::vector<Script::Step>(WindowApp&)>& steps) {
+int runApp(
+    const std::string& busAddress,
+    const std::function<std::vector<Script::Step>(WindowApp&, SessionManagerStandIn&)>& steps) {
   pid_t child = fork();
   if (child == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -121,11 +223,14 @@ int runApp(const std::function<std::vector<Script::Step>(WindowApp&)>& steps) {
     alarm(30);  // a hung app ends the test
     if (!gtk_init_check(nullptr, nullptr))
       _exit(10);
+    SessionManagerStandIn sessionManager(busAddress);
+    if (!sessionManager.serving())
+      _exit(12);
     platform::WebKitViewProvider::Options options;
     options.folder = platform::AppFolder::Open(std::string(TV_SOURCE_DIR) + "/webapp");
     std::ostringstream err;
     WindowApp app(std::move(options), std::string(TV_SOURCE_DIR) + "/resources/Info.json", err);
-    Script script(steps(app));
+    Script script(steps(app, sessionManager));
     script.start();
     app.run({});
     _exit(11);  // the loop ended without the app ending the process
@@ -176,9 +281,10 @@ void startShell(std::vector<std::string> args, std::function<void(int)>* done) {
       done);
 }
 
-TEST_F(WindowAppTest, SecondStartOpensASecondSceneAndATimeZoneChangeEndsTheAppInTheBackground) {
+TEST_F(WindowAppTest,
+       KeepsTheScreenAwakeOpensASecondSceneForASecondStartAndEndsAfterATimeZoneChange) {
   const std::string address = bus_.address();
-  int status = runApp([address](WindowApp& app) {
+  int status = runApp(address, [address](WindowApp& app, SessionManagerStandIn& sessionManager) {
     auto* second = new std::optional<int>;
     auto* done = new std::function<void(int)>([second](int s) { *second = s; });
     using State = platform::SceneActivationState;
@@ -189,6 +295,8 @@ TEST_F(WindowAppTest, SecondStartOpensASecondSceneAndATimeZoneChangeEndsTheAppIn
           return scene && scene->activationState != State::kUnattached &&
                  scene->activationState != State::kBackground;
         },
+        // On screen, the screen is kept awake: one idle inhibition.
+        [&sessionManager] { return sessionManager.idleInhibitions() == 1; },
         [done] {
           startShell({}, done);
           return true;
