@@ -4,6 +4,7 @@
 #include "host/info_dictionary.h"
 #include "host/string_tables.h"
 #include "platform/application/application.h"
+#include "platform/core/notification_center.h"
 
 namespace tv::host {
 
@@ -12,6 +13,9 @@ HeadlessShell::HeadlessShell(platform::SimDevice& device,
                              std::ostream& err,
                              const std::string& infoFile)
     : device_(device), out_(out), err_(err) {
+  // Made first so that it goes last: stand-ins that keep windows (a sign-in session's
+  // anchor) let their plug-ins stop observing while the device is torn down.
+  device_.get<platform::NotificationCenter>();
   if (!infoFile.empty()) {
     loadInfoDictionary(infoFile, err_);
     loadStringTables(infoFile, err_);

@@ -13,6 +13,7 @@
 #include "host/string_tables.h"
 #include "platform/application/application.h"
 #include "platform/bundle/bundle.h"
+#include "platform/core/notification_center.h"
 #include "platform/web_view/webkit/web_authentication_window.h"
 #include "runtime/bridge_view_controller.h"
 
@@ -49,6 +50,9 @@ WindowApp::WindowApp(platform::WebKitViewProvider::Options options,
                      const std::string& infoFile,
                      std::ostream& err)
     : err_(err), signals_(std::make_unique<Signals>()) {
+  // Made first so that it goes last: stand-ins that keep windows (a sign-in session's
+  // anchor) let their plug-ins stop observing while the device is torn down.
+  device_.get<platform::NotificationCenter>();
   if (!infoFile.empty()) {
     loadInfoDictionary(infoFile, err_);
     loadStringTables(infoFile, err_);

@@ -27,6 +27,8 @@ TEST_F(SceneDelegateTest, ConnectionMakesABlackKeyWindowWithAMainViewControllerA
   EXPECT_TRUE(window->isVisible);
   EXPECT_EQ(window->windowScene, &scene);
   EXPECT_TRUE(std::dynamic_pointer_cast<MainViewController>(window->rootViewController));
+  // The root view is in the window, so plug-ins find the window to present over.
+  EXPECT_EQ(window->rootViewController->view()->window(), window.get());
   auto& forwarder = runtime::SceneEventForwarder::shared();
   EXPECT_EQ(forwarder.connectedSceneCount(), 1u);
   EXPECT_EQ(forwarder.openedURLs(), std::vector<std::string>{"tessavine://open?x=1"});

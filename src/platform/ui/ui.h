@@ -60,7 +60,8 @@ class Window : public View {
   bool isKeyWindow = false;
   bool isVisible = false;
   Scene* windowScene = nullptr;  // not owned; a scene outlives its windows
-  void makeKeyAndVisible() { isKeyWindow = isVisible = true; }
+  // Shows the window with its root view controller's view (loaded now) inside it.
+  void makeKeyAndVisible();
   Window* window() const override { return const_cast<Window*>(this); }
 };
 
