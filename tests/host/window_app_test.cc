@@ -113,12 +113,23 @@ void announceTimeZone(const std::string& address, const char* zone) {
   // Kept open: the name stays owned while the signal is delivered.
 }
 
-// The desktop's session manager as GTK's idle inhibition reaches it, served on a
-// thread of its own (the app's calls to it are synchronous). Counts the idle
-// inhibitions in force.
-class SessionManagerStandIn {
+// The desktop's session manager (as GTK's idle inhibition reaches it) and its power
+// profiles service (as GLib's power-profile monitor reads it; it starts in power
+// saver), served on a thread of their own since the app calls them synchronously.
+// Counts the idle inhibitions in force; switches the power profile.
+// Whether GLib's power-profile monitor has read the power saver as on (and so follows
+// the profile's changes from now on).
+bool lowPowerModeSeen() {
+  GPowerProfileMonitor* monitor = g_power_profile_monitor_dup_default();
+  bool on = monitor && g_power_profile_monitor_get_power_saver_enabled(monitor);
+  if (monitor)
+    g_object_unref(monitor);
+  return on;
+}
+
+class DesktopStandIn {
  public:
-  explicit SessionManagerStandIn(std::string address) : address_(std::move(address)) {
+  explicit DesktopStandIn(std::string address) : address_(std::move(address)) {
     thread_ = g_thread_new("session-manager", &Serve, this);
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [this] { return started_; });
@@ -126,12 +137,34 @@ class SessionManagerStandIn {
   int idleInhibitions() const { return idle_.load(); }
   bool serving() const { return serving_; }
 
+  // Announces a new active profile ("power-saver" is Low Power Mode).
+  void setPowerProfile(std::string profile) {
+    auto* change = new std::pair<DesktopStandIn*, std::string>(this, std::move(profile));
+    g_main_context_invoke_full(
+        context_, G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+          auto* c = static_cast<std::pair<DesktopStandIn*, std::string>*>(data);
+          c->first->profile_ = c->second;
+          GVariantBuilder changed;
+          g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+          g_variant_builder_add(&changed, "{sv}", "ActiveProfile",
+                                g_variant_new_string(c->second.c_str()));
+          g_dbus_connection_emit_signal(
+              c->first->bus_, nullptr, "/net/hadess/PowerProfiles",
+              "org.freedesktop.DBus.Properties", "PropertiesChanged",
+              g_variant_new("(sa{sv}as)", "net.hadess.PowerProfiles", &changed, nullptr), nullptr);
+          return G_SOURCE_REMOVE;
+        },
+        change,
+        +[](gpointer data) { delete static_cast<std::pair<DesktopStandIn*, std::string>*>(data); });
+  }
+
  private:
   static gpointer Serve(gpointer data) {
-    auto* self = static_cast<SessionManagerStandIn*>(data);
-    GMainContext* context = g_main_context_new();
+    auto* self = static_cast<DesktopStandIn*>(data);
+    GMainContext* context = self->context_ = g_main_context_new();
     g_main_context_push_thread_default(context);
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+    GDBusConnection* bus = self->bus_ = g_dbus_connection_new_for_address_sync(
         self->address_.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
@@ -144,12 +177,15 @@ class SessionManagerStandIn {
         "<arg type='s' direction='in'/><arg type='u' direction='in'/>"
         "<arg type='u' direction='out'/></method>"
         "<method name='Uninhibit'><arg type='u' direction='in'/></method>"
+        "</interface>"
+        "<interface name='net.hadess.PowerProfiles'>"
+        "<property name='ActiveProfile' type='s' access='read'/>"
         "</interface></node>";
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kXml, nullptr);
     static const GDBusInterfaceVTable kVTable = {
         +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-          auto* self = static_cast<SessionManagerStandIn*>(data);
+          auto* self = static_cast<DesktopStandIn*>(data);
           const std::string name = method;
           if (name == "RegisterClient") {
             g_dbus_method_invocation_return_value(
@@ -175,15 +211,27 @@ class SessionManagerStandIn {
         nullptr,
         nullptr,
         {}};
+    static const GDBusInterfaceVTable kPowerVTable = {
+        nullptr,
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
+            gpointer data) -> GVariant* {
+          return g_variant_new_string(static_cast<DesktopStandIn*>(data)->profile_.c_str());
+        },
+        nullptr,
+        {}};
     bool ok =
         bus && node &&
         g_dbus_connection_register_object(bus, "/org/gnome/SessionManager", node->interfaces[0],
-                                          &kVTable, self, nullptr, nullptr) > 0;
-    if (ok) {
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-          "RequestName", g_variant_new("(su)", "org.gnome.SessionManager", 4u), nullptr,
-          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+                                          &kVTable, self, nullptr, nullptr) > 0 &&
+        g_dbus_connection_register_object(bus, "/net/hadess/PowerProfiles", node->interfaces[1],
+                                          &kPowerVTable, self, nullptr, nullptr) > 0;
+    for (const char* name : {"org.gnome.SessionManager", "net.hadess.PowerProfiles"}) {
+      GVariant* reply =
+          ok ? g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus", "RequestName",
+                                           g_variant_new("(su)", name, 4u), nullptr,
+                                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr)
+             : nullptr;
       ok = reply;
       if (reply)
         g_variant_unref(reply);
@@ -201,6 +249,9 @@ class SessionManagerStandIn {
 
   std::string address_;
   GThread* thread_;
+  GMainContext* context_ = nullptr;
+  GDBusConnection* bus_ = nullptr;
+  std::string profile_ = "power-saver";  // its thread only
   std::mutex mutex_;
   std::condition_variable ready_;
   bool started_ = false;
@@ -211,9 +262,8 @@ class SessionManagerStandIn {
 };
 
 // The desktop app in a child process, driven by `steps`; the child's exit status.
-int runApp(
-    const std::string& busAddress,
-    const std::function<std::vector<Script::Step>(WindowApp&, SessionManagerStandIn&)>& steps) {
+int runApp(const std::string& busAddress,
+           const std::function<std::vector<Script::Step>(WindowApp&, DesktopStandIn&)>& steps) {
   pid_t child = fork();
   if (child == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -223,14 +273,14 @@ int runApp(
     alarm(30);  // a hung app ends the test
     if (!gtk_init_check(nullptr, nullptr))
       _exit(10);
-    SessionManagerStandIn sessionManager(busAddress);
-    if (!sessionManager.serving())
+    DesktopStandIn desktop(busAddress);
+    if (!desktop.serving())
       _exit(12);
     platform::WebKitViewProvider::Options options;
     options.folder = platform::AppFolder::Open(std::string(TV_SOURCE_DIR) + "/webapp");
     std::ostringstream err;
     WindowApp app(std::move(options), std::string(TV_SOURCE_DIR) + "/resources/Info.json", err);
-    Script script(steps(app, sessionManager));
+    Script script(steps(app, desktop));
     script.start();
     app.run({});
     _exit(11);  // the loop ended without the app ending the process
@@ -282,9 +332,9 @@ void startShell(std::vector<std::string> args, std::function<void(int)>* done) {
 }
 
 TEST_F(WindowAppTest,
-       KeepsTheScreenAwakeOpensASecondSceneForASecondStartAndEndsAfterATimeZoneChange) {
+       KeepsTheScreenAwakeOutOfLowPowerModeOpensASecondSceneAndEndsAfterATimeZoneChange) {
   const std::string address = bus_.address();
-  int status = runApp(address, [address](WindowApp& app, SessionManagerStandIn& sessionManager) {
+  int status = runApp(address, [address](WindowApp& app, DesktopStandIn& desktop) {
     auto* second = new std::optional<int>;
     auto* done = new std::function<void(int)>([second](int s) { *second = s; });
     using State = platform::SceneActivationState;
@@ -295,8 +345,14 @@ TEST_F(WindowAppTest,
           return scene && scene->activationState != State::kUnattached &&
                  scene->activationState != State::kBackground;
         },
-        // On screen, the screen is kept awake: one idle inhibition.
-        [&sessionManager] { return sessionManager.idleInhibitions() == 1; },
+        // On screen in Low Power Mode (the desktop starts in power saver) the screen may
+        // sleep; once the power saver is off it is kept awake: one idle inhibition.
+        [&desktop] { return desktop.idleInhibitions() == 0 && lowPowerModeSeen(); },
+        [&desktop] {
+          desktop.setPowerProfile("balanced");
+          return true;
+        },
+        [&desktop] { return desktop.idleInhibitions() == 1; },
         [done] {
           startShell({}, done);
           return true;
