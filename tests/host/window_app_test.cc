@@ -261,6 +261,34 @@ class DesktopStandIn {
   std::atomic<int> idle_ = 0;
 };
 
+// The labels of a window's menu bar: each menu's title, then its items', "|" for the
+// separators GTK draws between sections.
+std::vector<std::string> menuBarOf(GtkWidget* window) {
+  std::vector<std::string> labels;
+  GtkWidget* box = gtk_bin_get_child(GTK_BIN(window));
+  GList* top = gtk_container_get_children(GTK_CONTAINER(box));
+  if (top && GTK_IS_MENU_BAR(top->data)) {
+    GList* menus = gtk_container_get_children(GTK_CONTAINER(top->data));
+    for (GList* m = menus; m; m = m->next) {
+      labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(m->data)));
+      GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(m->data));
+      GList* items = sub ? gtk_container_get_children(GTK_CONTAINER(sub)) : nullptr;
+      for (GList* i = items; i; i = i->next)
+        labels.push_back(GTK_IS_SEPARATOR_MENU_ITEM(i->data)
+                             ? "|"
+                             : "  " + std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(i->data))));
+      g_list_free(items);
+    }
+    g_list_free(menus);
+  }
+  g_list_free(top);
+  return labels;
+}
+
+// The main menu without File, Edit, Format and View; Help ends with the contact command.
+const std::vector<std::string> kMainMenu = {"Tessavine",  "  Quit", "Window",
+                                            "  Minimize", "Help",   "  Contact"};
+
 // The desktop app in a child process, driven by `steps`; the child's exit status.
 int runApp(const std::string& busAddress,
            const std::function<std::vector<Script::Step>(WindowApp&, DesktopStandIn&)>& steps) {
@@ -368,6 +396,11 @@ TEST_F(WindowAppTest,
         [&app, address] {
           if (app.windowOf(*app.app().scene(0)) == app.windowOf(*app.app().scene(1)))
             _exit(41);
+          // Each window has the main menu as its menu bar.
+          if (menuBarOf(app.windowOf(*app.app().scene(1))) != kMainMenu)
+            _exit(42);
+          if (!g_action_group_has_action(G_ACTION_GROUP(app.gtkApplication()), "openContact"))
+            _exit(43);
           announceTimeZone(address, "Pacific/Chatham");
           return true;
         },
