@@ -106,6 +106,7 @@ void addDeviceControls(HeadlessShell& shell, platform::SimDevice& device) {
   addPushControls(shell, device);
   addAdsControls(shell, device);
   addInterfaceControls(shell, device);
+  addAppControls(shell, device);
 }
 
 }  // namespace tv::host

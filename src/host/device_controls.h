@@ -24,5 +24,6 @@ void addLocationControls(HeadlessShell& shell, platform::SimDevice& device);
 void addPushControls(HeadlessShell& shell, platform::SimDevice& device);  // push_controls.cc
 void addAdsControls(HeadlessShell& shell, platform::SimDevice& device);   // ads_controls.cc
 void addInterfaceControls(HeadlessShell& shell, platform::SimDevice& device);
+void addAppControls(HeadlessShell& shell, platform::SimDevice& device);  // app_controls.cc
 
 }  // namespace tv::host

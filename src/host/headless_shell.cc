@@ -2,34 +2,71 @@
 
 #include "host/device_controls.h"
 #include "host/info_dictionary.h"
-#include "shell/plugin_registration.h"
+#include "host/string_tables.h"
+#include "platform/application/application.h"
+#include "platform/core/notification_center.h"
 
 namespace tv::host {
-namespace {
-
-class HeadlessViewController final : public runtime::BridgeViewController {
- protected:
-  void bridgeDidLoad() override { shell::registerPlugins(*bridge()); }
-};
-
-}  // namespace
 
 HeadlessShell::HeadlessShell(platform::SimDevice& device,
                              std::ostream& out,
                              std::ostream& err,
                              const std::string& infoFile)
     : device_(device), out_(out), err_(err) {
-  if (!infoFile.empty())
+  // Made first so that it goes last: stand-ins that keep windows (a sign-in session's
+  // anchor) let their plug-ins stop observing while the device is torn down.
+  device_.get<platform::NotificationCenter>();
+  if (!infoFile.empty()) {
     loadInfoDictionary(infoFile, err_);
-  controller_ = std::make_shared<HeadlessViewController>();
-  page_ = std::dynamic_pointer_cast<platform::SimWebView>(controller_->view());
-  page_->setSink([this](std::string_view line) { out_ << line << '\n' << std::flush; });
-
+    loadStringTables(infoFile, err_);
+  }
+  app_ = std::make_unique<platform::ApplicationMain>(appDelegate_);
   addDeviceControls(*this, device_);
   device_.runUntilIdle();
 }
 
-HeadlessShell::~HeadlessShell() = default;
+HeadlessShell::~HeadlessShell() {
+  // The scenes (and their bridges) go while the device is still installed.
+  app_.reset();
+}
+
+void HeadlessShell::start() {
+  if (!app_->launched())
+    app_->launch();
+  if (app_->scenes().empty())
+    app_->setActivationState(app_->connectScene(),
+                             platform::SceneActivationState::kForegroundActive);
+  attachPage();
+  device_.runUntilIdle();
+}
+
+// The page of the first window scene with a main view controller answers on `out`.
+void HeadlessShell::attachPage() {
+  if (page_)
+    return;
+  for (const auto& scene : app_->scenes()) {
+    auto window = scene->delegate ? scene->delegate->window() : nullptr;
+    auto controller =
+        window
+            ? std::dynamic_pointer_cast<runtime::BridgeViewController>(window->rootViewController)
+            : nullptr;
+    if (!controller)
+      continue;
+    controller_ = controller;
+    page_ = std::dynamic_pointer_cast<platform::SimWebView>(controller_->view());
+    page_->setSink([this](std::string_view line) { out_ << line << '\n' << std::flush; });
+    return;
+  }
+}
+
+runtime::Bridge& HeadlessShell::bridge() {
+  start();
+  return *controller_->bridge();
+}
+
+std::optional<int> HeadlessShell::exitStatus() const {
+  return device_.sim<platform::SimApplication>().exitStatus();
+}
 
 void HeadlessShell::addControl(const std::string& name, Control control) {
   controls_[name] = std::move(control);
@@ -41,8 +78,13 @@ void HeadlessShell::processLine(std::string_view line) {
   auto message = nlohmann::json::parse(line, nullptr, false);
   if (message.is_object() && message.contains("control")) {
     handleControl(message);
+    attachPage();
   } else {
-    page_->receiveFromPage(line);
+    start();
+    if (page_)
+      page_->receiveFromPage(line);
+    else
+      err_ << "tessavine: no window scene to take the line\n";
   }
   device_.runUntilIdle();
 }
@@ -64,9 +106,9 @@ void HeadlessShell::handleControl(const nlohmann::json& message) {
 
 int HeadlessShell::run(std::istream& in) {
   std::string line;
-  while (std::getline(in, line))
+  while (!exitStatus() && std::getline(in, line))
     processLine(line);
-  return 0;
+  return exitStatus().value_or(0);
 }
 
 }  // namespace tv::host

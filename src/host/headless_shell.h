@@ -4,7 +4,14 @@
 // due runs, without moving the virtual clock.
 //
 // Lines with a "control" member drive the simulated device instead of the bridge; the
-// controls are listed in device_controls.h. More are added with addControl.
+// controls are listed in device_controls.h and app_controls.h. More are added with
+// addControl.
+//
+// The app runs its own life cycle: launched, its first window scene connected and made
+// active, and the page of that scene's main view controller is the one the wire lines
+// reach. That happens at the first wire line unless control lines did it before (a
+// launch from a quick action, a scene with connection options). When the app ends its
+// process (the simulated device records the exit), the shell stops reading.
 #pragma once
 
 #include <functional>
@@ -17,9 +24,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/application/application_main.h"
 #include "platform/core/sim_device.h"
 #include "platform/web_view/web_view.h"
 #include "runtime/bridge_view_controller.h"
+#include "shell/app_delegate.h"
 
 namespace tv::host {
 
@@ -39,17 +48,28 @@ class HeadlessShell {
   void addControl(const std::string& name, Control control);
   // Handles one input line, then runs what is due.
   void processLine(std::string_view line);
-  // Processes every line of `in`; returns the exit status (0).
+  // Processes the lines of `in` until it ends or the app ends the process; returns the
+  // status the process ends with (0 when the input ran out).
   int run(std::istream& in);
+  // The status the app ended the process with, once it has.
+  std::optional<int> exitStatus() const;
 
-  runtime::Bridge& bridge() { return *controller_->bridge(); }
+  // The first scene's bridge (starting the app when it has not started).
+  runtime::Bridge& bridge();
+  platform::ApplicationMain& app() { return *app_; }
+  shell::AppDelegate& appDelegate() { return appDelegate_; }
+  // Launches the app and connects its first scene, active, when it has none yet.
+  void start();
 
  private:
   void handleControl(const nlohmann::json& message);
+  void attachPage();
 
   platform::SimDevice& device_;
   std::ostream& out_;
   std::ostream& err_;
+  shell::AppDelegate appDelegate_;
+  std::unique_ptr<platform::ApplicationMain> app_;
   std::shared_ptr<runtime::BridgeViewController> controller_;
   std::shared_ptr<platform::SimWebView> page_;
   std::map<std::string, Control> controls_;

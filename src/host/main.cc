@@ -1,5 +1,5 @@
 // tessavine: the shell's executable.
-//   tessavine [--info FILE] FOLDER|URL     the web application in a window
+//   tessavine [--info FILE] [--action NAME] FOLDER|URL   the web application in a window
 //   tessavine --headless [--info FILE]     wire messages on stdin, answers on stdout
 //   tessavine --help | --version
 #include <cstring>
@@ -19,7 +19,7 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: tessavine [--info FILE] APP\n"
+    "usage: tessavine [--info FILE] [--action NAME] APP\n"
     "       tessavine --headless [--info FILE]\n"
     "       tessavine --help | --version\n"
     "\n"
@@ -35,6 +35,7 @@ constexpr char kUsage[] =
     "  --info FILE   the app's information dictionary (JSON); default:\n"
     "                " TV_DEFAULT_INFO_FILE
     "\n"
+    "  --action NAME start with a quick action (\"contact\"), as the desktop entry does\n"
     "  --help        show this and exit\n"
     "  --version     show the version and exit\n";
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   std::string info = TV_DEFAULT_INFO_FILE;
   std::string app;
   bool optionsEnded = false;
+  std::string action;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (optionsEnded || arg.empty() || arg[0] != '-') {
@@ -70,6 +72,10 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc)
         return fail("--info needs a FILE");
       info = argv[++i];
+    } else if (arg == "--action") {
+      if (i + 1 >= argc)
+        return fail("--action needs a NAME");
+      action = argv[++i];
     } else {
       return fail("unknown option " + arg);
     }
@@ -79,7 +85,7 @@ int main(int argc, char** argv) {
   if (!headless && app.empty())
     return fail("no app given: a folder or a URL to show, or --headless");
   if (!headless)
-    return tv::host::runWindowed(app, info, std::cerr);
+    return tv::host::runWindowed(app, info, std::cerr, action);
   std::ios::sync_with_stdio(false);
   tv::platform::SimDevice device;
   tv::host::HeadlessShell shell(device, std::cout, std::cerr, info);

@@ -11,6 +11,10 @@ namespace tv::host {
 // `app`: a folder holding index.html (served as app://localhost/), or a development
 // server URL (http://127.0.0.1:PORT/...). Runs until the window closes; returns the
 // exit status. Errors (missing folder, no index.html, no display) go to `err`.
-int runWindowed(const std::string& app, const std::string& infoFile, std::ostream& err);
+// `action`: the quick action this start asks for ("contact"), empty for none.
+int runWindowed(const std::string& app,
+                const std::string& infoFile,
+                std::ostream& err,
+                const std::string& action = {});
 
 }  // namespace tv::host

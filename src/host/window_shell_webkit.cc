@@ -3,20 +3,12 @@
 #include <filesystem>
 #include <optional>
 
-#include "host/info_dictionary.h"
+#include "host/window_app.h"
 #include "host/window_shell.h"
-#include "platform/linux_device/linux_device.h"
 #include "platform/web_view/webkit/web_view_webkit.h"
-#include "runtime/bridge_view_controller.h"
-#include "shell/plugin_registration.h"
 
 namespace tv::host {
 namespace {
-
-class WindowViewController final : public runtime::BridgeViewController {
- protected:
-  void bridgeDidLoad() override { shell::registerPlugins(*bridge()); }
-};
 
 // "scheme:" at the start of `app`: it names a URL, not a folder.
 std::optional<std::string> schemeOf(const std::string& app) {
@@ -59,7 +51,10 @@ std::string refusalOf(const std::string& app, const std::string& scheme) {
 
 }  // namespace
 
-int runWindowed(const std::string& app, const std::string& infoFile, std::ostream& err) {
+int runWindowed(const std::string& app,
+                const std::string& infoFile,
+                std::ostream& err,
+                const std::string& action) {
   platform::WebKitViewProvider::Options options;
   if (auto scheme = schemeOf(app)) {
     if (auto refusal = refusalOf(app, *scheme); !refusal.empty()) {
@@ -89,18 +84,7 @@ int runWindowed(const std::string& app, const std::string& infoFile, std::ostrea
     return 1;
   }
 
-  platform::LinuxDevice device;
-  if (!infoFile.empty())
-    loadInfoDictionary(infoFile, err);
-  device.set<platform::WebViewProvider>(
-      std::make_unique<platform::WebKitViewProvider>(std::move(options)));
-  auto controller = std::make_shared<WindowViewController>();
-  auto view = std::static_pointer_cast<platform::WebKitView>(controller->view());
-  view->showInWindow("Tessavine", 960, 720);
-  g_signal_connect(view->gtkWindow(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  view->loadApp();
-  gtk_main();
-  return 0;
+  return WindowApp(std::move(options), infoFile, err).run(action);
 }
 
 }  // namespace tv::host

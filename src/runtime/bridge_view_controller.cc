@@ -13,6 +13,8 @@ BridgeViewController::~BridgeViewController() {
 platform::WebViewConfiguration BridgeViewController::makeWebViewConfiguration(
     const InstanceConfiguration& configuration) {
   platform::WebViewConfiguration web;
+  web.defaultWebpagePreferences =
+      platform::Device::current().get<platform::WebViewProvider>().defaultWebpagePreferences();
   web.applicationNameForUserAgent = configuration.applicationNameForUserAgent;
   return web;
 }

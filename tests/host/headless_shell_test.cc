@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/application/application.h"
+#include "platform/bundle/bundle.h"
 #include "platform/haptics/haptics.h"
 #include "platform/key_value_store/ubiquitous_key_value_store.h"
 #include "platform/locale/locale.h"
 #include "platform/location/location_manager.h"
 #include "platform/review/store_review.h"
 #include "platform/url_opener/url_opener.h"
+#include "runtime/scene_event_forwarder.h"
 #include "support/wire_lines.h"
 
 namespace tv::host {
@@ -329,6 +332,68 @@ TEST(HeadlessShellTest, InterfaceControlsReportMisuseAndChangeNothing) {
       << err.str();
   EXPECT_EQ(out.str(), "");
   EXPECT_TRUE(device.sim<platform::SimStoreReview>().requests().empty());
+}
+
+TEST(HeadlessShellTest, AppTranscriptRunsTheLifeCycleAndEndsAfterTheTimeZoneChange) {
+  platform::SimDevice device;
+  std::ostringstream out, err;
+  HeadlessShell shell(device, out, err, std::string(TV_SOURCE_DIR) + "/resources/Info.json");
+  std::ifstream in(std::string(TV_SOURCE_DIR) + "/examples/app.jsonl");
+  ASSERT_TRUE(in);
+  EXPECT_EQ(shell.run(in), 0);
+  EXPECT_EQ(shell.exitStatus(), 0);
+  EXPECT_EQ(err.str(), "");
+  auto lines = parseLines(out.str());
+  ASSERT_EQ(lines.size(), 2u) << "the last call comes after the process ended";
+  const std::string deviceID = lines[0]["data"]["deviceID"];
+  EXPECT_EQ(lines[1]["data"], (json{{"deviceID", deviceID}}));
+  // The cold start's contact page at the first activation, then the quick action and
+  // the menu command; none at the later activation.
+  const std::string page = "https://tessavine.example/contact/#via=app/v1.0.0&user=&device=";
+  EXPECT_EQ(device.sim<platform::SimURLOpener>().opened(),
+            (std::vector<std::string>{page, page + deviceID, page + deviceID}));
+  EXPECT_EQ(runtime::SceneEventForwarder::shared().openedURLs(),
+            std::vector<std::string>{"tessavine://open/favorites"});
+  auto& application = device.sim<platform::SimApplication>();
+  EXPECT_FALSE(application.applicationSupportsShakeToEdit());
+  EXPECT_FALSE(application.isIdleTimerDisabled()) << "Low Power Mode lets the screen sleep";
+  // The app's own string tables are loaded beside its information dictionary.
+  EXPECT_EQ(platform::Bundle::main().localizedString("SHORTCUT_CONTACT", "", "InfoPlist"),
+            "Contact");
+  EXPECT_EQ(platform::Bundle::main().localizedString("LOCKDOWN_MODE_ALERT_OK"), "OK");
+}
+
+TEST(HeadlessShellTest, AppControlsRejectMalformedLines) {
+  platform::SimDevice device;
+  std::ostringstream out, err;
+  HeadlessShell shell(device, out, err);
+  const char* lines[] = {
+      R"({"control":"activate"})",
+      R"({"control":"launch","shortcutItem":{"title":"x"}})",
+      R"({"control":"connect","urlContexts":"tessavine://x"})",
+      R"({"control":"connect","userActivities":[{"webpageURL":"https://x"}]})",
+      R"({"control":"connect","kind":"car"})",
+      R"({"control":"activate","scene":3})",
+      R"({"control":"quickAction"})",
+      R"({"control":"openURL","url":1})",
+      R"({"control":"lowPowerMode","enabled":"yes"})",
+      R"({"control":"menuCommand","action":"paste"})",
+      R"({"control":"launch"})",
+      R"({"control":"launch"})",
+  };
+  for (const char* line : lines)
+    shell.processLine(line);
+  std::string errors = err.str();
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 11) << errors;
+  EXPECT_NE(errors.find("already launched"), std::string::npos);
+  EXPECT_TRUE(shell.app().scenes().empty());
+  EXPECT_FALSE(device.sim<platform::SimApplication>().isLowPowerModeEnabled());
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(HeadlessShellTest, ExecutableRunsTheAppTranscript) {
+  auto lines = runExample("app.jsonl");
+  EXPECT_EQ(lines.size(), 2u);
 }
 
 }  // namespace

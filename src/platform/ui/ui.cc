@@ -16,6 +16,15 @@ Window* View::window() const {
   return nullptr;
 }
 
+void Window::makeKeyAndVisible() {
+  isKeyWindow = isVisible = true;
+  if (rootViewController) {
+    auto root = rootViewController->view();
+    if (root->superview().get() != this)
+      addSubview(std::move(root));
+  }
+}
+
 std::shared_ptr<View> ViewController::view() {
   if (!view_) {
     view_ = loadView();

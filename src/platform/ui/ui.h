@@ -36,6 +36,7 @@ struct EdgeInsets {
 class Window;
 struct LayoutConstraint;
 struct LayoutGuide;
+class Scene;
 
 // Main thread only.
 class View : public std::enable_shared_from_this<View> {
@@ -80,8 +81,15 @@ class ViewController;
 
 class Window : public View {
  public:
+  Window() = default;
+  explicit Window(Scene* scene) : windowScene(scene) {}
+
   std::shared_ptr<ViewController> rootViewController;
   bool isKeyWindow = false;
+  bool isVisible = false;
+  Scene* windowScene = nullptr;  // not owned; a scene outlives its windows
+  // Shows the window with its root view controller's view (loaded now) inside it.
+  void makeKeyAndVisible();
   Window* window() const override { return const_cast<Window*>(this); }
 };
 
@@ -107,6 +115,10 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   // Presents `controller` unless this controller already presents one.
   virtual void present(std::shared_ptr<ViewController> controller, bool animated);
   virtual void dismiss(bool animated);
+
+  // The view life cycle, called by whoever shows the controller's view.
+  virtual void viewDidAppear(bool /*animated*/) {}
+  virtual void viewWillDisappear(bool /*animated*/) {}
 
   // Set by centrePopover and friends; read by whoever shows the popover.
   PopoverAnchor popoverAnchor;

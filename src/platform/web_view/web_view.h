@@ -84,12 +84,17 @@ class WebViewProvider : public Service {
  public:
   static std::unique_ptr<WebViewProvider> Create(Device& device);
   virtual std::shared_ptr<WebView> makeWebView(WebViewConfiguration configuration) = 0;
+  // The engine's default page preferences (Lockdown Mode as the system has it).
+  virtual WebpagePreferences defaultWebpagePreferences() const { return {}; }
 };
 
 class SimWebViewProvider final : public WebViewProvider {
  public:
   using Interface = WebViewProvider;
   std::shared_ptr<WebView> makeWebView(WebViewConfiguration configuration) override;
+  WebpagePreferences defaultWebpagePreferences() const override { return preferences; }
+  // Set by a test: the device's Lockdown Mode.
+  WebpagePreferences preferences;
   // The views made so far, oldest first.
   std::vector<std::shared_ptr<SimWebView>> views;
 };

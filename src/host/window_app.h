@@ -1,0 +1,74 @@
+// The app on the desktop: a GtkApplication whose id is the bundle identifier, driving
+// the app's life cycle (application delegate, scene delegates, main view controllers)
+// on the Linux device. Each window is a window scene: focused = foreground active,
+// shown but unfocused = foreground inactive, minimised or hidden = background; closing
+// a window disconnects its scene. A second start of the app (same id, same session
+// bus) opens a window scene in the first process; `--action contact` (the desktop
+// entry's action) is the "contact" quick action: at the cold start through the first
+// scene's connection options, later as a quick action on the newest scene.
+//
+// The idle timer is GTK's idle inhibition; the main menu is a menu bar on every window
+// built from the application delegate's menu; a change of the system time zone (the
+// /etc/localtime link or the time-date service on the system bus) reaches the scenes
+// as the time-zone notification.
+//
+// Main thread only; GTK must be initialised. Owns the device and everything on it.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "platform/application/application_main.h"
+#include "platform/linux_device/linux_device.h"
+#include "platform/web_view/webkit/web_view_webkit.h"
+#include "shell/app_delegate.h"
+
+typedef struct _GtkApplication GtkApplication;
+typedef struct _GtkWidget GtkWidget;
+
+namespace tv::host {
+
+class WindowApp {
+ public:
+  // `infoFile`: the app's information dictionary (and its string tables beside it).
+  WindowApp(platform::WebKitViewProvider::Options options,
+            const std::string& infoFile,
+            std::ostream& err);
+  ~WindowApp();
+
+  // Runs until the last window closes (or the app ends the process); `action`, when
+  // not empty, is the quick action this start asks for. Returns the exit status.
+  int run(const std::string& action);
+
+  platform::ApplicationMain& app() { return *app_; }
+  GtkApplication* gtkApplication() const { return gtk_; }
+  // The window of a connected scene; nullptr when it has none.
+  GtkWidget* windowOf(const platform::Scene& scene) const;
+
+ private:
+  struct Signals;
+
+  std::shared_ptr<platform::WebKitView> viewOf(const platform::Scene& scene) const;
+  void startup();
+  void commandLine(const std::string& action);
+  void connectWindowScene(platform::SceneConnectionOptions options);
+  void followWindow(platform::Scene& scene, GtkWidget* window);
+  void updateState(GtkWidget* window);
+  void closeWindow(GtkWidget* window);
+  void setIdleInhibited(bool inhibited);
+  void watchTimeZone();
+  void timeZoneMayHaveChanged();
+  void performMenuAction(const std::string& action);
+
+  platform::LinuxDevice device_;
+  std::ostream& err_;
+  shell::AppDelegate delegate_;
+  std::unique_ptr<platform::ApplicationMain> app_;
+  GtkApplication* gtk_ = nullptr;
+  std::unique_ptr<Signals> signals_;
+  unsigned inhibitCookie_ = 0;
+  std::string timeZone_;
+};
+
+}  // namespace tv::host

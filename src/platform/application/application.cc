@@ -1,0 +1,42 @@
+#include "platform/application/application.h"
+
+#include "platform/core/application_notifications.h"
+#include "platform/core/notification_center.h"
+
+namespace tv::platform {
+
+Application& Application::shared() {
+  return Device::current().get<Application>();
+}
+
+std::unique_ptr<Application> Application::Create(Device& device) {
+  if (device.face() == Device::Face::kLinux)
+    return CreateLinux(device);
+  return std::make_unique<SimApplication>();
+}
+
+void Application::setIdleTimerDisabled(bool disabled) {
+  idleTimerDisabled_ = disabled;
+  if (idleTimerHook_)
+    idleTimerHook_(disabled);
+}
+
+void Application::setIdleTimerHook(std::function<void(bool disabled)> hook) {
+  idleTimerHook_ = std::move(hook);
+  if (idleTimerHook_)
+    idleTimerHook_(idleTimerDisabled_);
+}
+
+void SimApplication::setLowPowerModeEnabled(bool enabled) {
+  if (enabled == lowPowerMode_)
+    return;
+  lowPowerMode_ = enabled;
+  NotificationCenter::defaultCenter().post(kProcessInfoPowerStateDidChangeNotification);
+}
+
+void SimApplication::exit(int status) {
+  if (!exitStatus_)
+    exitStatus_ = status;
+}
+
+}  // namespace tv::platform

@@ -1,0 +1,74 @@
+// The application and its process as the shell sees them: the icon badge number, the
+// idle timer, the shake-to-edit flag, the power state (Low Power Mode) and the end of
+// the process.
+//
+// The simulated face keeps every value for a test to read, posts the power-state
+// notification when a test switches Low Power Mode, and records the exit status
+// instead of ending the process. The Linux face follows the desktop's power profile
+// (power saver = Low Power Mode) and asks a window-system hook to inhibit idleness.
+//
+// Threads: main queue only (the notifications are posted there).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/core/device.h"
+
+namespace tv::platform {
+
+class Application : public Service {
+ public:
+  static Application& shared();
+  static std::unique_ptr<Application> Create(Device& device);
+
+  int applicationIconBadgeNumber() const { return badge_; }
+  virtual void setApplicationIconBadgeNumber(int number) { badge_ = number; }
+
+  bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+  virtual void setIdleTimerDisabled(bool disabled);
+
+  bool applicationSupportsShakeToEdit() const { return shakeToEdit_; }
+  void setApplicationSupportsShakeToEdit(bool supports) { shakeToEdit_ = supports; }
+
+  // The process's power state.
+  virtual bool isLowPowerModeEnabled() const = 0;
+
+  // Ends the process with `status`.
+  virtual void exit(int status) = 0;
+
+  // Where the window system learns that the idle timer changed (idle inhibition);
+  // called at once with the current value. Empty: none.
+  void setIdleTimerHook(std::function<void(bool disabled)> hook);
+
+ protected:
+  Application() = default;
+  static std::unique_ptr<Application> CreateLinux(Device& device);
+
+ private:
+  int badge_ = 0;
+  bool idleTimerDisabled_ = false;
+  bool shakeToEdit_ = true;
+  std::function<void(bool)> idleTimerHook_;
+};
+
+// The simulated face.
+class SimApplication final : public Application {
+ public:
+  using Interface = Application;
+
+  bool isLowPowerModeEnabled() const override { return lowPowerMode_; }
+  // Switches Low Power Mode and posts the power-state notification when it changed.
+  void setLowPowerModeEnabled(bool enabled);
+
+  // Records the first status; the process goes on.
+  void exit(int status) override;
+  std::optional<int> exitStatus() const { return exitStatus_; }
+
+ private:
+  bool lowPowerMode_ = false;
+  std::optional<int> exitStatus_;
+};
+
+}  // namespace tv::platform

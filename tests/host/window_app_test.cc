@@ -1,0 +1,425 @@
+#include "host/window_app.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/application/application.h"
+#include "platform/web_view/app_folder.h"
+#include "shell/scene_delegate.h"
+#include "support/xvfb.h"
+
+extern "C" void __lsan_disable() __attribute__((weak));
+
+namespace tv::host {
+namespace {
+
+// A private bus, ended with the test process however that ends.
+class PrivateBus {
+ public:
+  bool start() {
+    int out[2];
+    if (pipe(out) != 0)
+      return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      dup2(out[1], 1);
+      close(out[0]);
+      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
+             "--print-address=1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n')
+      address_ += c;
+    close(out[0]);
+    return !address_.empty();
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
+// Steps run one after another on the app's main loop, each once the one before says
+// it is done; a failed step ends the process with its number.
+class Script {
+ public:
+  using Step = std::function<bool()>;  // true: done, go on; false: try again
+  explicit Script(std::vector<Step> steps) : steps_(std::move(steps)) {}
+  void start() {
+    g_timeout_add(
+        50,
+        +[](gpointer self) -> gboolean {
+          auto* s = static_cast<Script*>(self);
+          if (s->next_ < s->steps_.size() && s->steps_[s->next_]())
+            ++s->next_;
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
+
+ private:
+  std::vector<Step> steps_;
+  std::size_t next_ = 0;
+};
+
+// Emits the time-date service's announcement of a new zone from a connection of its
+// own that owns the service's name on the bus at `address`.
+void announceTimeZone(const std::string& address, const char* zone) {
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (!bus)
+    _exit(20);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", "org.freedesktop.timedate1", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr, nullptr);
+  if (!reply)
+    _exit(21);
+  g_variant_unref(reply);
+  GVariantBuilder changed;
+  g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&changed, "{sv}", "Timezone", g_variant_new_string(zone));
+  g_dbus_connection_emit_signal(
+      bus, nullptr, "/org/freedesktop/timedate1", "org.freedesktop.DBus.Properties",
+      "PropertiesChanged",
+      g_variant_new("(sa{sv}as)", "org.freedesktop.timedate1", &changed, nullptr), nullptr);
+  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  // Kept open: the name stays owned while the signal is delivered.
+}
+
+// The desktop's session manager (as GTK's idle inhibition reaches it) and its power
+// profiles service (as GLib's power-profile monitor reads it; it starts in power
+// saver), served on a thread of their own since the app calls them synchronously.
+// Counts the idle inhibitions in force; switches the power profile.
+// Whether GLib's power-profile monitor has read the power saver as on (and so follows
+// the profile's changes from now on).
+bool lowPowerModeSeen() {
+  GPowerProfileMonitor* monitor = g_power_profile_monitor_dup_default();
+  bool on = monitor && g_power_profile_monitor_get_power_saver_enabled(monitor);
+  if (monitor)
+    g_object_unref(monitor);
+  return on;
+}
+
+class DesktopStandIn {
+ public:
+  explicit DesktopStandIn(std::string address) : address_(std::move(address)) {
+    thread_ = g_thread_new("session-manager", &Serve, this);
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return started_; });
+  }
+  int idleInhibitions() const { return idle_.load(); }
+  bool serving() const { return serving_; }
+
+  // Announces a new active profile ("power-saver" is Low Power Mode).
+  void setPowerProfile(std::string profile) {
+    auto* change = new std::pair<DesktopStandIn*, std::string>(this, std::move(profile));
+    g_main_context_invoke_full(
+        context_, G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+          auto* c = static_cast<std::pair<DesktopStandIn*, std::string>*>(data);
+          c->first->profile_ = c->second;
+          GVariantBuilder changed;
+          g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+          g_variant_builder_add(&changed, "{sv}", "ActiveProfile",
+                                g_variant_new_string(c->second.c_str()));
+          g_dbus_connection_emit_signal(
+              c->first->bus_, nullptr, "/net/hadess/PowerProfiles",
+              "org.freedesktop.DBus.Properties", "PropertiesChanged",
+              g_variant_new("(sa{sv}as)", "net.hadess.PowerProfiles", &changed, nullptr), nullptr);
+          return G_SOURCE_REMOVE;
+        },
+        change,
+        +[](gpointer data) { delete static_cast<std::pair<DesktopStandIn*, std::string>*>(data); });
+  }
+
+ private:
+  static gpointer Serve(gpointer data) {
+    auto* self = static_cast<DesktopStandIn*>(data);
+    GMainContext* context = self->context_ = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GDBusConnection* bus = self->bus_ = g_dbus_connection_new_for_address_sync(
+        self->address_.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    static const char kXml[] =
+        "<node><interface name='org.gnome.SessionManager'>"
+        "<method name='RegisterClient'><arg type='s' direction='in'/><arg type='s' "
+        "direction='in'/><arg type='o' direction='out'/></method>"
+        "<method name='Inhibit'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+        "<arg type='s' direction='in'/><arg type='u' direction='in'/>"
+        "<arg type='u' direction='out'/></method>"
+        "<method name='Uninhibit'><arg type='u' direction='in'/></method>"
+        "</interface>"
+        "<interface name='net.hadess.PowerProfiles'>"
+        "<property name='ActiveProfile' type='s' access='read'/>"
+        "</interface></node>";
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kXml, nullptr);
+    static const GDBusInterfaceVTable kVTable = {
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+          auto* self = static_cast<DesktopStandIn*>(data);
+          const std::string name = method;
+          if (name == "RegisterClient") {
+            g_dbus_method_invocation_return_value(
+                invocation, g_variant_new("(o)", "/org/gnome/SessionManager/Client1"));
+          } else if (name == "Inhibit") {
+            guint32 flags = 0;
+            g_variant_get_child(parameters, 3, "u", &flags);
+            const guint32 cookie = ++self->nextCookie_;
+            if (flags & 8) {  // idle
+              self->idleCookies_.push_back(cookie);
+              ++self->idle_;
+            }
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", cookie));
+          } else {
+            guint32 cookie = 0;
+            g_variant_get_child(parameters, 0, "u", &cookie);
+            auto& idle = self->idleCookies_;
+            if (std::erase(idle, cookie))
+              --self->idle_;
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+          }
+        },
+        nullptr,
+        nullptr,
+        {}};
+    static const GDBusInterfaceVTable kPowerVTable = {
+        nullptr,
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
+            gpointer data) -> GVariant* {
+          return g_variant_new_string(static_cast<DesktopStandIn*>(data)->profile_.c_str());
+        },
+        nullptr,
+        {}};
+    bool ok =
+        bus && node &&
+        g_dbus_connection_register_object(bus, "/org/gnome/SessionManager", node->interfaces[0],
+                                          &kVTable, self, nullptr, nullptr) > 0 &&
+        g_dbus_connection_register_object(bus, "/net/hadess/PowerProfiles", node->interfaces[1],
+                                          &kPowerVTable, self, nullptr, nullptr) > 0;
+    for (const char* name : {"org.gnome.SessionManager", "net.hadess.PowerProfiles"}) {
+      GVariant* reply =
+          ok ? g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus", "RequestName",
+                                           g_variant_new("(su)", name, 4u), nullptr,
+                                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr)
+             : nullptr;
+      ok = reply;
+      if (reply)
+        g_variant_unref(reply);
+    }
+    {
+      std::lock_guard lock(self->mutex_);
+      self->serving_ = ok;
+      self->started_ = true;
+    }
+    self->ready_.notify_all();
+    while (ok)  // ends with the process
+      g_main_context_iteration(context, TRUE);
+    return nullptr;
+  }
+
+  std::string address_;
+  GThread* thread_;
+  GMainContext* context_ = nullptr;
+  GDBusConnection* bus_ = nullptr;
+  std::string profile_ = "power-saver";  // its thread only
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  bool started_ = false;
+  bool serving_ = false;
+  guint32 nextCookie_ = 0;
+  std::vector<guint32> idleCookies_;
+  std::atomic<int> idle_ = 0;
+};
+
+// The labels of a window's menu bar: each menu's title, then its items', "|" for the
+// separators GTK draws between sections.
+std::vector<std::string> menuBarOf(GtkWidget* window) {
+  std::vector<std::string> labels;
+  GtkWidget* box = gtk_bin_get_child(GTK_BIN(window));
+  GList* top = gtk_container_get_children(GTK_CONTAINER(box));
+  if (top && GTK_IS_MENU_BAR(top->data)) {
+    GList* menus = gtk_container_get_children(GTK_CONTAINER(top->data));
+    for (GList* m = menus; m; m = m->next) {
+      labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(m->data)));
+      GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(m->data));
+      GList* items = sub ? gtk_container_get_children(GTK_CONTAINER(sub)) : nullptr;
+      for (GList* i = items; i; i = i->next)
+        labels.push_back(GTK_IS_SEPARATOR_MENU_ITEM(i->data)
+                             ? "|"
+                             : "  " + std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(i->data))));
+      g_list_free(items);
+    }
+    g_list_free(menus);
+  }
+  g_list_free(top);
+  return labels;
+}
+
+// The main menu without File, Edit, Format and View; Help ends with the contact command.
+const std::vector<std::string> kMainMenu = {"Tessavine",  "  Quit", "Window",
+                                            "  Minimize", "Help",   "  Contact"};
+
+// The desktop app in a child process, driven by `steps`; the child's exit status.
+int runApp(const std::string& busAddress,
+           const std::function<std::vector<Script::Step>(WindowApp&, DesktopStandIn&)>& steps) {
+  pid_t child = fork();
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The app ends the process from deep inside the toolkit; what is left then is no leak.
+    if (__lsan_disable)
+      __lsan_disable();
+    alarm(30);  // a hung app ends the test
+    if (!gtk_init_check(nullptr, nullptr))
+      _exit(10);
+    DesktopStandIn desktop(busAddress);
+    if (!desktop.serving())
+      _exit(12);
+    platform::WebKitViewProvider::Options options;
+    options.folder = platform::AppFolder::Open(std::string(TV_SOURCE_DIR) + "/webapp");
+    std::ostringstream err;
+    WindowApp app(std::move(options), std::string(TV_SOURCE_DIR) + "/resources/Info.json", err);
+    Script script(steps(app, desktop));
+    script.start();
+    app.run({});
+    _exit(11);  // the loop ended without the app ending the process
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFSIGNALED(status))
+    return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+class WindowAppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error = xvfb_.start();
+    ASSERT_TRUE(error.empty()) << error;
+    if (!bus_.start())
+      GTEST_SKIP() << "no dbus-daemon for a private session bus";
+    // The one private bus serves as the session bus and as the system bus.
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().c_str(), 1);
+  }
+
+  tv::testing::XvfbServer xvfb_;
+  PrivateBus bus_;
+};
+
+// Starts `tessavine ARGS webapp` and calls `done(status)` when it ends.
+void startShell(std::vector<std::string> args, std::function<void(int)>* done) {
+  std::vector<std::string> argv{TV_SHELL_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(std::string(TV_SOURCE_DIR) + "/webapp");
+  std::vector<char*> raw;
+  for (auto& a : argv)
+    raw.push_back(a.data());
+  raw.push_back(nullptr);
+  gchar** env = g_environ_setenv(g_get_environ(), "ASAN_OPTIONS", "detect_leaks=0", TRUE);
+  GPid pid;
+  if (!g_spawn_async(nullptr, raw.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                     nullptr))
+    _exit(30);
+  g_strfreev(env);
+  g_child_watch_add(
+      pid,
+      +[](GPid, gint status, gpointer done) {
+        (*static_cast<std::function<void(int)>*>(done))(status);
+      },
+      done);
+}
+
+TEST_F(WindowAppTest,
+       KeepsTheScreenAwakeOutOfLowPowerModeOpensASecondSceneAndEndsAfterATimeZoneChange) {
+  const std::string address = bus_.address();
+  int status = runApp(address, [address](WindowApp& app, DesktopStandIn& desktop) {
+    auto* second = new std::optional<int>;
+    auto* done = new std::function<void(int)>([second](int s) { *second = s; });
+    using State = platform::SceneActivationState;
+    return std::vector<Script::Step>{
+        // The first start's window scene, on screen.
+        [&app] {
+          auto* scene = app.app().scene(0);
+          return scene && scene->activationState != State::kUnattached &&
+                 scene->activationState != State::kBackground;
+        },
+        // On screen in Low Power Mode (the desktop starts in power saver) the screen may
+        // sleep; once the power saver is off it is kept awake: one idle inhibition.
+        [&desktop] { return desktop.idleInhibitions() == 0 && lowPowerModeSeen(); },
+        [&desktop] {
+          desktop.setPowerProfile("balanced");
+          return true;
+        },
+        [&desktop] { return desktop.idleInhibitions() == 1; },
+        [done] {
+          startShell({}, done);
+          return true;
+        },
+        // The second start hands over to this process and ends at once.
+        [second, &app] {
+          if (!*second)
+            return false;
+          if (**second != 0)
+            _exit(40);
+          return app.app().scenes().size() == 2;
+        },
+        [&app, address] {
+          if (app.windowOf(*app.app().scene(0)) == app.windowOf(*app.app().scene(1)))
+            _exit(41);
+          // Each window has the main menu as its menu bar.
+          if (menuBarOf(app.windowOf(*app.app().scene(1))) != kMainMenu)
+            _exit(42);
+          if (!g_action_group_has_action(G_ACTION_GROUP(app.gtkApplication()), "openContact"))
+            _exit(43);
+          announceTimeZone(address, "Pacific/Chatham");
+          return true;
+        },
+        // The change while on screen ends nothing...
+        [&app] {
+          auto* scene = app.app().scene(0);
+          auto* delegate =
+              static_cast<shell::SceneDelegate*>(app.app().find(*scene)->delegate.get());
+          return delegate->timeZoneRestartPolicy().isRestartPending;
+        },
+        // ...until a window is hidden: its scene enters the background and the app ends.
+        [&app] {
+          gtk_widget_hide(app.windowOf(*app.app().scene(1)));
+          return true;
+        },
+    };
+  });
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace tv::host
