@@ -196,6 +196,9 @@ Decoded decodeCall(std::string_view line) {
     message = nlohmann::json::parse(line);
   } catch (const nlohmann::json::parse_error& e) {
     return BadMessage{usableId(s.idToken), describeParseError(e)};
+  } catch (const nlohmann::json::exception&) {
+    // The parser's only other refusal: a number beyond a double's range.
+    return BadMessage{usableId(s.idToken), "Message is not valid JSON: a number is out of range"};
   }
   return decodeParsed(std::move(message), s.idToken);
 }
