@@ -10,6 +10,8 @@
 // grows (flat per pair when each costs O(log n)).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <istream>
 #include <map>
@@ -139,20 +141,11 @@ const std::string& transcript() {
   return text;
 }
 
-void BM_Headless(benchmark::State& state) {
-  SimDevice device;
-  NullBuf sink;
-  std::ostream out(&sink);
-  std::ostringstream err;
-  tv::host::HeadlessShell shell(device, out, err);
-  for (auto _ : state) {
-    std::istringstream in(transcript());
-    shell.run(in);
-  }
-  state.SetItemsProcessed(state.iterations() * kTranscriptLines);
-}
+// The floor and the shell take turns over the same transcript, so a change in the
+// machine's load falls on both; each turn gives one ratio, and their median is printed.
+std::vector<double> g_headlessRatios;
 
-void BM_Floor_Headless(benchmark::State& state) {
+void BM_Headless(benchmark::State& state) {
   // The shell's own answers, so the floor writes as many bytes.
   std::vector<nlohmann::json> answers;
   {
@@ -165,9 +158,7 @@ void BM_Floor_Headless(benchmark::State& state) {
     for (std::string line; std::getline(lines, line);)
       answers.push_back(nlohmann::json::parse(line));
   }
-  NullBuf sink;
-  std::ostream out(&sink);
-  for (auto _ : state) {
+  auto floor = [&](std::ostream& out) {
     std::istringstream in(transcript());
     std::size_t i = 0;
     for (std::string line; std::getline(in, line); ++i) {
@@ -178,12 +169,29 @@ void BM_Floor_Headless(benchmark::State& state) {
       out.put('\n');
     }
     out.flush();
+  };
+
+  SimDevice device;
+  NullBuf sink;
+  std::ostream out(&sink);
+  std::ostringstream err;
+  tv::host::HeadlessShell shell(device, out, err);
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    floor(out);
+    auto t1 = Clock::now();
+    std::istringstream in(transcript());
+    shell.run(in);
+    auto t2 = Clock::now();
+    double shellSeconds = std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(shellSeconds);
+    g_headlessRatios.push_back(shellSeconds / std::chrono::duration<double>(t1 - t0).count());
   }
   state.SetItemsProcessed(state.iterations() * kTranscriptLines);
 }
 
-BENCHMARK(BM_Floor_Headless)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Headless)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Headless)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // --- listeners: n added, then removed in the order they were added ---------------
 
@@ -232,13 +240,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const char* n : {"10", "100", "1000"})
       std::printf("  getAll %-6s  %.2fx\n", n,
                   ratio(std::string("BM_Call_GetAll/") + n, std::string("BM_Floor_GetAll/") + n));
-    std::printf("headless shell / floor (target <= 1.6x): %.2fx\n",
-                ratio("BM_Headless", "BM_Floor_Headless"));
+    if (!g_headlessRatios.empty()) {
+      auto r = g_headlessRatios;
+      std::sort(r.begin(), r.end());
+      std::printf(
+          "headless shell / floor (target <= 1.6x): %.2fx (median of %zu turns, %.2f-%.2f)\n",
+          r[r.size() / 2], r.size(), r.front(), r.back());
+    }
     if (ns_.count("BM_ListenerPairs/100000") && ns_.count("BM_ListenerPairs/1000"))
       std::printf(
-          "100,000 listener add/remove pairs: %.0f ms; per pair at 100,000 / at 1,000: %.2fx "
+          "100,000 listener add/remove pairs (each a call through the wire): %.0f ms; per pair at "
+          "100,000 / at 1,000: %.2fx "
           "(about 1 when each costs O(log n))\n",
-          ns_["BM_ListenerPairs/100000"] / 1e6,
+          ns_["BM_ListenerPairs/100000"],
           ns_["BM_ListenerPairs/100000"] / 100 / ns_["BM_ListenerPairs/1000"]);
     std::printf("getAll cost per stored setting (linear when about constant):\n");
     for (int n : {10, 100, 1000}) {

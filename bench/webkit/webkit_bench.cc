@@ -305,8 +305,20 @@ void printRatios() {
   double pssBare = medianOf("bare", &Sample::pssMb);
   double pssBridge = medianOf("bridge", &Sample::pssMb);
   std::printf("\nmedians of %zu samples each\n", g_samples["bare"].size());
-  std::printf("round trip: bridge %.1f us / bare echo %.1f us = %.2fx (target <= 1.2x)\n",
-              tripBridge, tripBare, tripBridge / tripBare);
+  auto range = [](const std::string& mode) {
+    double lo = 1e300, hi = 0;
+    for (const auto& s : g_samples[mode]) {
+      lo = std::min(lo, s.tripUs);
+      hi = std::max(hi, s.tripUs);
+    }
+    return std::pair(lo, hi);
+  };
+  auto [bareLo, bareHi] = range("bare");
+  auto [bridgeLo, bridgeHi] = range("bridge");
+  std::printf(
+      "round trip: bridge %.1f us (%.1f-%.1f) / bare echo %.1f us (%.1f-%.1f) = %.2fx "
+      "(target <= 1.1x)\n",
+      tripBridge, bridgeLo, bridgeHi, tripBare, bareLo, bareHi, tripBridge / tripBare);
   std::printf(
       "cold start: first answered plug-in call %.1f ms / bare first message %.1f ms = %.2fx "
       "(target <= 1.15x)\n",

@@ -18,14 +18,22 @@ struct Scan {
 };
 
 // Index just past the string token that starts at `i` (a quote); the line's end when
-// the string is not closed.
+// the string is not closed. Jumps from quote to quote: a quote ends the string unless
+// an odd number of backslashes comes before it.
 std::size_t stringEnd(std::string_view line, std::size_t i) {
-  for (++i; i < line.size(); ++i) {
-    char c = line[i];
-    if (c == '"')
-      return i + 1;
-    if (c == '\\')
-      ++i;
+  const char* begin = line.data();
+  const char* end = begin + line.size();
+  const char* p = begin + i + 1;
+  while (p < end) {
+    const char* quote = static_cast<const char*>(std::memchr(p, '"', end - p));
+    if (!quote)
+      break;
+    const char* q = quote;
+    while (q > p && q[-1] == '\\')
+      --q;
+    if ((quote - q) % 2 == 0)
+      return quote - begin + 1;
+    p = quote + 1;
   }
   return line.size();
 }
