@@ -126,6 +126,33 @@ TEST(HeadlessShellTest, RefusedLinesAreAnsweredByIdAndOverlongLinesAreSkippedToT
       << bridgeErr;
 }
 
+TEST(HeadlessShellTest, WireTranscriptEchoesIdsAsWrittenAndAnswersEveryCall) {
+  platform::SimDevice device;
+  std::ostringstream out, err;
+  HeadlessShell shell(device, out, err);
+  std::ifstream in(std::string(TV_SOURCE_DIR) + "/examples/wire.jsonl");
+  ASSERT_TRUE(in);
+  ::testing::internal::CaptureStderr();
+  shell.run(in);
+  ::testing::internal::GetCapturedStderr();
+  std::vector<std::string> lines;
+  std::istringstream answers(out.str());
+  for (std::string line; std::getline(answers, line);)
+    lines.push_back(line);
+  ASSERT_EQ(lines.size(), 6u) << out.str();
+  EXPECT_EQ(lines[0], R"({"id":18446744073709551616,"ok":true})");
+  EXPECT_EQ(lines[1], R"({"id":-0,"ok":true,"data":{"theme":"dark"}})");
+  EXPECT_EQ(json::parse(lines[2])["error"]["message"],
+            "Message is nested more than 128 levels deep");
+  EXPECT_EQ(json::parse(lines[3])["id"], "lone");
+  EXPECT_EQ(json::parse(lines[4]), (json{{"id", "not-a-control"},
+                                         {"ok", false},
+                                         {"error", {{"message", "Missing plugin name"}}}}));
+  EXPECT_EQ(lines[5], R"({"id":"last","ok":true,"data":{"theme":"dark"}})");
+  EXPECT_NE(err.str().find("control \"advance\": advance needs"), std::string::npos);
+  EXPECT_DOUBLE_EQ(device.now(), 1);
+}
+
 TEST(HeadlessShellTest, AdvanceTakesAFiniteNumberUpToADayAndRefusesUnboundedWork) {
   platform::SimDevice device;
   std::ostringstream out, err;
