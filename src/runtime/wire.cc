@@ -125,10 +125,13 @@ std::optional<MessageId> usableId(std::optional<std::string_view> token) {
   return MessageId(std::string(*token));
 }
 
-std::string describeParseError(const nlohmann::json::parse_error& e) {
+std::string describeParseError(const nlohmann::detail::exception& e) {
   // The library's own text quotes the line; a line may hold a secret, so only the
   // kind of fault and its place are told.
-  std::string where = " (at byte " + std::to_string(e.byte) + ")";
+  auto* parseError = dynamic_cast<const nlohmann::json::parse_error*>(&e);
+  if (!parseError)  // the parser's only other refusal: a number beyond a double's range
+    return "Message is not valid JSON: a number is out of range";
+  std::string where = " (at byte " + std::to_string(parseError->byte) + ")";
   if (std::strstr(e.what(), "surrogate"))
     return "Message is not valid JSON: a text holds an unpaired surrogate" + where;
   if (std::strstr(e.what(), "UTF-8"))
@@ -136,38 +139,151 @@ std::string describeParseError(const nlohmann::json::parse_error& e) {
   return "Message is not valid JSON" + where;
 }
 
-Decoded decodeParsed(nlohmann::json message, std::optional<std::string_view> idToken) {
-  if (!message.is_object())
-    return BadMessage{std::nullopt, "Message is not a JSON object"};
-  auto id = message.find("id");
-  if (id == message.end()) {
-    if (message.contains("control"))
-      return ControlMessage{std::move(message)};
-    if (message.contains("hello"))
-      return HelloMessage{};
-    return BadMessage{std::nullopt, "Message has no id"};
+// Takes a message from the parser's events without building a tree for the message
+// itself: "plugin" and "method" texts are kept as they come, and only "options" (and
+// members a call does not have) become JSON values. Half the allocations of a call
+// line are its outer object, which is never needed.
+class MessageBuilder {
+ public:
+  using Json = nlohmann::json;
+  enum class IdKind { kNone, kUsable, kOther };
+
+  bool isObject = false;
+  IdKind idKind = IdKind::kNone;
+  Json idValue;
+  std::optional<std::string> plugin;  // present only when the last "plugin" is text
+  std::optional<std::string> method;  // likewise
+  std::optional<Json> options;
+  Json others;  // every other member; null until there is one
+  std::optional<std::string> error;
+
+  bool null() { return dom_ ? dom_->null() : scalar(Json(nullptr)); }
+  bool boolean(bool v) { return dom_ ? dom_->boolean(v) : scalar(Json(v)); }
+  bool number_integer(Json::number_integer_t v) {
+    return dom_ ? dom_->number_integer(v) : scalar(Json(v));
   }
-  if (!(id->is_string() || id->is_number()))
-    return BadMessage{std::nullopt, "Message id must be text or a number"};
-  CallMessage call{
-      idToken ? MessageId(std::string(*idToken)) : MessageId::FromJson(*id), {}, {}, {}};
-  auto plugin = message.find("plugin");
-  if (plugin == message.end() || !plugin->is_string())
-    return BadMessage{std::move(call.id), "Missing plugin name"};
-  auto method = message.find("method");
-  if (method == message.end() || !method->is_string())
-    return BadMessage{std::move(call.id), "Missing method name"};
-  call.plugin = std::move(plugin->get_ref<std::string&>());
-  call.method = std::move(method->get_ref<std::string&>());
-  auto options = message.find("options");
-  if (options == message.end()) {
-    call.options = JSObject::object();
-  } else {
-    // Checked by the bridge once it knows the method: a "none" call is never answered.
-    call.options = std::move(*options);
+  bool number_unsigned(Json::number_unsigned_t v) {
+    return dom_ ? dom_->number_unsigned(v) : scalar(Json(v));
   }
-  return call;
-}
+  bool number_float(Json::number_float_t v, const std::string& text) {
+    return dom_ ? dom_->number_float(v, text) : scalar(Json(v));
+  }
+  bool string(std::string& v) {
+    if (dom_)
+      return dom_->string(v);
+    if (depth_ == 1 && member_ == Member::kPlugin) {
+      plugin = std::move(v);
+      return true;
+    }
+    if (depth_ == 1 && member_ == Member::kMethod) {
+      method = std::move(v);
+      return true;
+    }
+    return scalar(Json(std::move(v)));
+  }
+  bool binary(Json::binary_t& v) { return dom_ ? dom_->binary(v) : scalar(Json(std::move(v))); }
+
+  bool start_object(std::size_t n) {
+    if (!dom_ && depth_ == 0) {
+      isObject = true;
+      depth_ = 1;
+      return true;
+    }
+    startNested();
+    return dom_->start_object(n);
+  }
+  bool start_array(std::size_t n) {
+    startNested();
+    return dom_->start_array(n);
+  }
+  bool end_object() {
+    if (!dom_) {
+      depth_ = 0;
+      return true;
+    }
+    dom_->end_object();
+    endNested();
+    return true;
+  }
+  bool end_array() {
+    dom_->end_array();
+    endNested();
+    return true;
+  }
+
+  bool key(std::string& k) {
+    if (dom_)
+      return dom_->key(k);
+    if (k == "id") {
+      member_ = Member::kId;
+    } else if (k == "plugin") {
+      member_ = Member::kPlugin;
+      plugin.reset();  // the last of two wins, as it would in a parsed object
+    } else if (k == "method") {
+      member_ = Member::kMethod;
+      method.reset();
+    } else if (k == "options") {
+      member_ = Member::kOptions;
+    } else {
+      member_ = Member::kOther;
+    }
+    key_ = std::move(k);
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    error = describeParseError(e);
+    return false;
+  }
+
+ private:
+  enum class Member { kId, kPlugin, kMethod, kOptions, kOther };
+  using DomParser = nlohmann::detail::json_sax_dom_parser<Json>;
+
+  // Where the value of the current member goes. An id, plugin or method that is not
+  // text is kept with the other members, so a control line keeps all of its members.
+  Json& slot() {
+    if (member_ == Member::kOptions)
+      return options.emplace();
+    return others[key_];
+  }
+
+  // A value that is not an array or object, outside any nested value.
+  bool scalar(Json value) {
+    if (depth_ == 0)
+      return true;  // the whole message is a single value, not an object
+    if (member_ == Member::kId) {
+      idKind = value.is_string() || value.is_number() ? IdKind::kUsable : IdKind::kOther;
+      idValue = std::move(value);
+      return true;
+    }
+    slot() = std::move(value);
+    return true;
+  }
+
+  void startNested() {
+    if (dom_) {
+      ++domDepth_;
+      return;
+    }
+    if (depth_ == 1 && member_ == Member::kId)
+      idKind = IdKind::kOther;
+    dom_.emplace(depth_ == 0 ? scratch_ : slot(), false);
+    domDepth_ = 1;
+  }
+
+  void endNested() {
+    if (--domDepth_ == 0)
+      dom_.reset();
+  }
+
+  int depth_ = 0;  // 1 inside the outer object
+  Member member_ = Member::kOther;
+  std::string key_;
+  std::optional<DomParser> dom_;
+  int domDepth_ = 0;
+  Json scratch_;  // an outer value that is not an object
+};
 
 }  // namespace
 
@@ -199,16 +315,39 @@ Decoded decodeCall(std::string_view line) {
   if (s.tooDeep)
     return BadMessage{usableId(s.idToken),
                       "Message is nested more than " + std::to_string(kMaxDepth) + " levels deep"};
-  nlohmann::json message;
-  try {
-    message = nlohmann::json::parse(line);
-  } catch (const nlohmann::json::parse_error& e) {
-    return BadMessage{usableId(s.idToken), describeParseError(e)};
-  } catch (const nlohmann::json::exception&) {
-    // The parser's only other refusal: a number beyond a double's range.
-    return BadMessage{usableId(s.idToken), "Message is not valid JSON: a number is out of range"};
+  MessageBuilder m;
+  bool parsed = nlohmann::json::sax_parse(line, &m);
+  if (m.error || !parsed)
+    return BadMessage{usableId(s.idToken), m.error.value_or("Message is not valid JSON")};
+  if (!m.isObject)
+    return BadMessage{std::nullopt, "Message is not a JSON object"};
+  if (m.idKind == MessageBuilder::IdKind::kNone) {
+    if (m.others.contains("control")) {
+      nlohmann::json message = std::move(m.others);
+      if (m.plugin)
+        message["plugin"] = std::move(*m.plugin);
+      if (m.method)
+        message["method"] = std::move(*m.method);
+      if (m.options)
+        message["options"] = std::move(*m.options);
+      return ControlMessage{std::move(message)};
+    }
+    if (m.others.contains("hello"))
+      return HelloMessage{};
+    return BadMessage{std::nullopt, "Message has no id"};
   }
-  return decodeParsed(std::move(message), s.idToken);
+  if (m.idKind == MessageBuilder::IdKind::kOther)
+    return BadMessage{std::nullopt, "Message id must be text or a number"};
+  // The scan saw the same last "id" the parser kept; its text is the id as written.
+  MessageId id = s.idToken ? MessageId(std::string(*s.idToken)) : MessageId::FromJson(m.idValue);
+  if (!m.plugin)
+    return BadMessage{std::move(id), "Missing plugin name"};
+  if (!m.method)
+    return BadMessage{std::move(id), "Missing method name"};
+  // Options are checked by the bridge once it knows the method: a "none" call is
+  // never answered.
+  return CallMessage{std::move(id), std::move(*m.plugin), std::move(*m.method),
+                     m.options ? std::move(*m.options) : JSObject::object()};
 }
 
 std::string encodeSettlement(const MessageId& id, const Settlement& s) {

@@ -126,6 +126,48 @@ TEST(WireTest, ALineIsAControlLineOnlyWhenItIsNotACall) {
   EXPECT_EQ(std::get<BadMessage>(bad).id, MessageId("\"c\""));
 }
 
+// The decoder takes a line apart without a tree for the outer object; what it keeps
+// must be what a parser would have read.
+TEST(WireTest, DecodedMessagesMatchTheParsedLine) {
+  for (
+      const char* line : {
+          R"({"id":"1","plugin":"P","method":"m","options":{"a":[1,{"b":[null,true,2.5]}],"c":"d"}})",
+          R"({"options":[1,[2]],"id":2,"method":"m","plugin":"P","extra":{"x":1}})",
+          R"({"id":"3","plugin":"P","method":"m","options":"text"})",
+          R"({"id":"4","plugin":5,"plugin":"P","method":"m","options":{}})",
+      }) {
+    auto parsed = json::parse(line);
+    auto call = std::get<CallMessage>(decodeCall(line));
+    EXPECT_EQ(call.plugin, parsed["plugin"]) << line;
+    EXPECT_EQ(call.method, parsed["method"]) << line;
+    EXPECT_EQ(call.options, parsed["options"]) << line;
+  }
+  for (const char* line : {
+           R"({"control":"kvChange","values":{"a":[1,{"b":2}]},"keys":["a"],"reason":0})",
+           R"({"plugin":5,"method":"m","options":{"o":[]},"control":"x","plugin":"P"})",
+       }) {
+    auto control = std::get<ControlMessage>(decodeCall(line));
+    EXPECT_EQ(control.message, json::parse(line)) << line;
+  }
+  struct Case {
+    const char* line;
+    std::string message;
+  } refused[] = {
+      {R"({"id":"5","plugin":"P","plugin":5,"method":"m"})", "Missing plugin name"},
+      {R"({"id":"6","plugin":"P","method":"m","method":null})", "Missing method name"},
+      {R"({"id":[1],"plugin":"P","method":"m"})", "Message id must be text or a number"},
+      {R"({"id":null,"plugin":"P","method":"m"})", "Message id must be text or a number"},
+      {R"([{"id":"7","plugin":"P","method":"m"}])", "Message is not a JSON object"},
+      {R"("text")", "Message is not a JSON object"},
+      {R"({"plugin":"P","method":"m"})", "Message has no id"},
+  };
+  for (const auto& c : refused) {
+    auto decoded = decodeCall(c.line);
+    ASSERT_TRUE(std::holds_alternative<BadMessage>(decoded)) << c.line;
+    EXPECT_EQ(std::get<BadMessage>(decoded).message, c.message) << c.line;
+  }
+}
+
 TEST(WireTest, EncodesTheFourAnswerShapes) {
   EXPECT_EQ(json::parse(encodeSettlement(json("7"), {true, std::nullopt, std::nullopt})),
             (json{{"id", "7"}, {"ok", true}}));
