@@ -13,7 +13,11 @@
 //
 // Events kept for want of a listener: at most kMaxKeptEvents per plug-in event; past
 // that the oldest is dropped, and the number dropped is reported once, on standard
-// error, when a listener takes the rest.
+// error, when a listener takes the rest. Each kept event then goes out as a line of
+// its own, as it would have with a listener present.
+//
+// A line that is refused is reported on standard error by what was wrong and its id,
+// never by its content (options may hold a token).
 //
 // Ownership: the bridge holds its plug-ins for its whole life; plug-ins, the view
 // controller and the web view are referred to weakly where they refer back.
