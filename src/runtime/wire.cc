@@ -115,9 +115,9 @@ Scan scan(std::string_view line) {
 }
 
 // The id of a line that is refused before parsing, when its token is a valid text or
-// number on its own.
+// number on its own. The parser stops at a NUL byte, so a token holding one is no id.
 std::optional<MessageId> usableId(std::optional<std::string_view> token) {
-  if (!token)
+  if (!token || token->find('\0') != std::string_view::npos)
     return std::nullopt;
   auto id = nlohmann::json::parse(*token, nullptr, false);
   if (!(id.is_string() || id.is_number()))

@@ -57,6 +57,8 @@ TEST(WireTest, RefusedLinesKeepTheirIdWhenItCanBeRead) {
        "Message holds a NUL byte"},
       {std::string(R"({"id":"m","plugin":"P","method":"m","options":{"k":"a)") + '\0' + "b\"}}",
        "\"m\"", "Message holds a NUL byte"},
+      {std::string(R"({"id":18446744)") + '\0' + R"(\37,"plugin":"P","method":"m"})", std::nullopt,
+       "Message holds a NUL byte"},
       {R"({"id":"t","plugin":"P",)", "\"t\"", "Message is not valid JSON (at byte"},
       {R"({"id":"o","plugin":"P","method":"m","options":{"v":-1e400}})", "\"o\"",
        "Message is not valid JSON: a number is out of range"},
