@@ -273,27 +273,25 @@ double medianOf(const std::string& mode, double Sample::*field) {
   return median(values);
 }
 
-void BM_Page(benchmark::State& state, const std::string& mode) {
+// The bare page and the bridge take turns, one child each per iteration, so a change
+// in the machine's load falls on both; each pair gives one round-trip ratio.
+void BM_Pages(benchmark::State& state) {
   for (auto _ : state) {
-    Sample sample;
-    if (!spawnChild(mode, sample)) {
-      state.SkipWithError("the child process gave no result");
+    Sample bare, bridge;
+    if (!spawnChild("bare", bare) || !spawnChild("bridge", bridge)) {
+      state.SkipWithError("a child process gave no result");
       return;
     }
-    state.SetIterationTime(sample.coldSeconds);
-    g_samples[mode].push_back(sample);
+    state.SetIterationTime(bridge.coldSeconds);
+    g_samples["bare"].push_back(bare);
+    g_samples["bridge"].push_back(bridge);
   }
-  state.counters["round_trip_us"] = medianOf(mode, &Sample::tripUs);
-  state.counters["pss_MB"] = medianOf(mode, &Sample::pssMb);
+  for (const char* mode : {"bare", "bridge"}) {
+    state.counters[std::string(mode) + "_round_trip_us"] = medianOf(mode, &Sample::tripUs);
+    state.counters[std::string(mode) + "_pss_MB"] = medianOf(mode, &Sample::pssMb);
+  }
 }
-BENCHMARK_CAPTURE(BM_Page, bare, std::string("bare"))
-    ->UseManualTime()
-    ->Iterations(9)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Page, bridge, std::string("bridge"))
-    ->UseManualTime()
-    ->Iterations(9)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pages)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 void printRatios() {
   if (g_samples["bare"].empty() || g_samples["bridge"].empty())
@@ -305,8 +303,15 @@ void printRatios() {
   double pssBare = medianOf("bare", &Sample::pssMb);
   double pssBridge = medianOf("bridge", &Sample::pssMb);
   std::printf("\nmedians of %zu samples each\n", g_samples["bare"].size());
-  std::printf("round trip: bridge %.1f us / bare echo %.1f us = %.2fx (target <= 1.2x)\n",
-              tripBridge, tripBare, tripBridge / tripBare);
+  std::vector<double> pairRatios;
+  for (std::size_t i = 0; i < g_samples["bare"].size() && i < g_samples["bridge"].size(); ++i)
+    pairRatios.push_back(g_samples["bridge"][i].tripUs / g_samples["bare"][i].tripUs);
+  std::sort(pairRatios.begin(), pairRatios.end());
+  std::printf(
+      "round trip: bridge %.1f us / bare echo %.1f us; per pair %.2fx (median of %zu, "
+      "%.2f-%.2f) (target <= 1.1x)\n",
+      tripBridge, tripBare, median(pairRatios), pairRatios.size(), pairRatios.front(),
+      pairRatios.back());
   std::printf(
       "cold start: first answered plug-in call %.1f ms / bare first message %.1f ms = %.2fx "
       "(target <= 1.15x)\n",

@@ -1,6 +1,7 @@
 #include "host/device_controls.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,13 +13,22 @@
 #include "platform/web_authentication_session/web_authentication_session.h"
 
 namespace tv::host {
+namespace {
+
+constexpr double kMaxAdvanceSeconds = 86400;
+
+}  // namespace
 
 void addDeviceControls(HeadlessShell& shell, platform::SimDevice& device) {
+  // One line moves the clock by at most a day: the work it runs (a retry every minute,
+  // say) stays bounded, and a longer wait is a few more lines.
   shell.addControl("advance", [&device](const nlohmann::json& m) -> std::string {
     auto s = m.find("seconds");
-    if (s == m.end() || !s->is_number() || s->get<double>() < 0)
-      return "advance needs \"seconds\", a number not below 0";
-    device.advanceBy(s->get<double>());
+    double seconds = s != m.end() && s->is_number() ? s->get<double>() : -1;
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxAdvanceSeconds)
+      return "advance needs \"seconds\", a number from 0 to 86400 (one day; send more lines "
+             "to go further)";
+    device.advanceBy(seconds);
     return {};
   });
   shell.addControl("authSession", [&device](const nlohmann::json& m) -> std::string {

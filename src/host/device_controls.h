@@ -1,7 +1,7 @@
 // The control lines of the headless shell that drive the simulated device: its clock and
 // the simulated faces of its stand-ins. Each control checks its arguments and answers a
 // message for stderr when they are wrong; the device is then left unchanged.
-//   {"control": "advance", "seconds": 1.5}   moves virtual time forward
+//   {"control": "advance", "seconds": 1.5}   moves virtual time forward (0 to 86400 s)
 //   {"control": "locale", "identifier": "de_DE"}      the device's locale
 //   {"control": "systemVersion", "version": "15.5"}   the device's system version
 //   {"control": "authSession", "finish": {"callbackURL": "tessavine://callback?code=abc"}}

@@ -1,10 +1,14 @@
 #include "host/headless_shell.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "host/device_controls.h"
 #include "host/info_dictionary.h"
 #include "host/string_tables.h"
 #include "platform/application/application.h"
 #include "platform/core/notification_center.h"
+#include "runtime/wire.h"
 
 namespace tv::host {
 
@@ -54,7 +58,10 @@ void HeadlessShell::attachPage() {
       continue;
     controller_ = controller;
     page_ = std::dynamic_pointer_cast<platform::SimWebView>(controller_->view());
-    page_->setSink([this](std::string_view line) { out_ << line << '\n' << std::flush; });
+    page_->setSink([this](std::string_view line) {
+      out_.write(line.data(), static_cast<std::streamsize>(line.size()));
+      out_.put('\n');
+    });
     return;
   }
 }
@@ -75,17 +82,22 @@ void HeadlessShell::addControl(const std::string& name, Control control) {
 void HeadlessShell::processLine(std::string_view line) {
   if (line.find_first_not_of(" \t\r") == std::string_view::npos)
     return;
-  auto message = nlohmann::json::parse(line, nullptr, false);
-  if (message.is_object() && message.contains("control")) {
-    handleControl(message);
+  auto decoded = runtime::wire::decodeCall(line);
+  if (auto* control = std::get_if<runtime::wire::ControlMessage>(&decoded)) {
+    handleControl(control->message);
     attachPage();
   } else {
     start();
-    if (page_)
-      page_->receiveFromPage(line);
+    if (controller_)
+      controller_->bridge()->receive(std::move(decoded));
     else
       err_ << "tessavine: no window scene to take the line\n";
   }
+  device_.runUntilIdle();
+}
+
+void HeadlessShell::refuseOverlong(std::string_view head) {
+  bridge().receive(runtime::wire::Decoded(runtime::wire::refuseOverlong(head)));
   device_.runUntilIdle();
 }
 
@@ -105,9 +117,62 @@ void HeadlessShell::handleControl(const nlohmann::json& message) {
 }
 
 int HeadlessShell::run(std::istream& in) {
-  std::string line;
-  while (!exitStatus() && std::getline(in, line))
-    processLine(line);
+  // Input is read in chunks as it comes; `pending` holds what is not yet handled: whole
+  // lines, then the start of the next one. A line longer than the wire allows is not
+  // buffered: its head is kept for the refusal and the rest skipped up to its newline.
+  std::string pending;
+  std::string overlongHead;
+  bool overlong = false;
+  std::size_t searchFrom = 0;
+  std::vector<char> chunk(1 << 16);
+  // A tied output stream would be flushed before every read, waiting lines or not.
+  std::ostream* tied = in.tie(nullptr);
+  for (;;) {
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = pending.find('\n', searchFrom)) != std::string::npos;) {
+      if (overlong) {
+        overlong = false;
+        refuseOverlong(overlongHead);
+        overlongHead.clear();
+      } else {
+        processLine(std::string_view(pending).substr(start, nl - start));
+      }
+      if (exitStatus())
+        break;
+      start = searchFrom = nl + 1;
+    }
+    if (exitStatus())
+      break;
+    pending.erase(0, start);
+    if (overlong) {
+      pending.clear();
+    } else if (pending.size() > runtime::wire::kMaxLineBytes) {
+      overlong = true;
+      overlongHead = pending.substr(0, runtime::wire::kOverlongHeadBytes);
+      pending.clear();
+    }
+    searchFrom = pending.size();
+
+    std::streamsize available = in.rdbuf()->in_avail();
+    if (available <= 0) {
+      out_.flush();  // nothing more is waiting: show every answer before blocking
+      if (in.peek() == std::char_traits<char>::eof())
+        break;
+      available = in.rdbuf()->in_avail();
+    }
+    auto n = in.readsome(chunk.data(), std::min<std::streamsize>(
+                                           available, static_cast<std::streamsize>(chunk.size())));
+    pending.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+  // The last line may end without a newline.
+  if (!exitStatus()) {
+    if (overlong)
+      refuseOverlong(overlongHead);
+    else
+      processLine(pending);
+  }
+  out_.flush();
+  in.tie(tied);
   return exitStatus().value_or(0);
 }
 

@@ -1,11 +1,15 @@
 // The headless shell: the bridge on the simulated device, driven by wire messages on
 // an input stream, one per line, with answers and events written to an output stream,
 // one per line and nothing else. After each input line every piece of work that is
-// due runs, without moving the virtual clock.
+// due runs, without moving the virtual clock. Output is flushed whenever no complete
+// input line is waiting, so an interactive user sees every answer at once and a
+// transcript is not slowed by a flush per line.
 //
-// Lines with a "control" member drive the simulated device instead of the bridge; the
-// controls are listed in device_controls.h and app_controls.h. More are added with
-// addControl.
+// A line is a control line when it is a JSON object with a "control" member and no
+// "id" member; it drives the simulated device instead of the bridge (the controls are
+// listed in device_controls.h and app_controls.h; more are added with addControl). Any
+// line with an "id" is a call and is answered. Each line is parsed once, within the
+// wire's limits (length, depth, no NUL byte), control lines included.
 //
 // The app runs its own life cycle: launched, its first window scene connected and made
 // active, and the page of that scene's main view controller is the one the wire lines
@@ -64,6 +68,7 @@ class HeadlessShell {
  private:
   void handleControl(const nlohmann::json& message);
   void attachPage();
+  void refuseOverlong(std::string_view head);
 
   platform::SimDevice& device_;
   std::ostream& out_;

@@ -1,5 +1,6 @@
 #include "runtime/bridge.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -65,13 +66,26 @@ void Bridge::receive(std::string_view line) {
   });
 }
 
+void Bridge::receive(wire::Decoded message) {
+  callQueue_.postTask([weak = weak_from_this(), message = std::move(message)]() mutable {
+    if (auto self = weak.lock())
+      self->handleDecoded(std::move(message));
+  });
+}
+
 void Bridge::handleMessage(std::string_view line) {
-  auto decoded = wire::decodeCall(line);
+  handleDecoded(wire::decodeCall(line));
+}
+
+void Bridge::handleDecoded(wire::Decoded decoded) {
   if (auto* bad = std::get_if<wire::BadMessage>(&decoded)) {
+    reportRefused(bad->message, bad->id);
     if (bad->id)
       send(wire::encodeRejection(*bad->id, bad->message));
-    else
-      reportDropped(bad->message, line);
+    return;
+  }
+  if (std::holds_alternative<wire::ControlMessage>(decoded)) {
+    reportRefused("a control line, which only the headless shell takes", std::nullopt);
     return;
   }
   if (std::holds_alternative<wire::HelloMessage>(decoded)) {
@@ -99,13 +113,19 @@ nlohmann::json Bridge::methodTables() const {
   return tables;
 }
 
-void Bridge::reportDropped(std::string_view why, std::string_view line) const {
-  constexpr std::size_t kShown = 200;
-  std::string shown(line.substr(0, kShown));
-  if (line.size() > kShown)
+void Bridge::reportRefused(std::string_view why, const std::optional<wire::MessageId>& id) const {
+  if (!id) {
+    std::fprintf(stderr, "tessavine: dropped message (%.*s)\n", static_cast<int>(why.size()),
+                 why.data());
+    return;
+  }
+  // An id is the page's own counter; a huge one is cut, not printed whole.
+  constexpr std::size_t kShown = 80;
+  std::string shown = id->json.substr(0, kShown);
+  if (id->json.size() > kShown)
     shown += "...";
-  std::fprintf(stderr, "tessavine: dropped message (%.*s): %s\n", static_cast<int>(why.size()),
-               why.data(), shown.c_str());
+  std::fprintf(stderr, "tessavine: refused call %s (%.*s)\n", shown.c_str(),
+               static_cast<int>(why.size()), why.data());
 }
 
 void Bridge::dispatch(wire::CallMessage message) {
@@ -128,7 +148,7 @@ void Bridge::dispatch(wire::CallMessage message) {
   ReturnType style = method ? method->returnType : ReturnType::kPromise;
   if (!message.options.is_object()) {
     if (style == ReturnType::kNone)
-      reportDropped("Options must be an object", message.plugin + "." + message.method);
+      reportRefused("Options must be an object", message.id);
     else
       send(wire::encodeRejection(message.id, "Options must be an object"));
     return;
@@ -137,7 +157,7 @@ void Bridge::dispatch(wire::CallMessage message) {
     if (auto self = weak.lock())
       self->send(wire::encodeSettlement(id, s));
   };
-  auto call = std::make_shared<PluginCall>(wire::idText(message.id), message.plugin, message.method,
+  auto call = std::make_shared<PluginCall>(message.id.text(), message.plugin, message.method,
                                            std::move(message.options), style, std::move(responder));
   if (handleBuiltIn(message, call))
     return;
@@ -165,36 +185,46 @@ bool Bridge::handleBuiltIn(const wire::CallMessage& message, const CallPtr& call
       return true;
     }
     EventKey key{message.plugin, *eventName};
-    std::string listenerId;
-    std::deque<JSObject> kept;
+    ListenerId listenerId;
+    Kept kept;
     {
       std::lock_guard lock(mutex_);
-      listenerId = std::to_string(nextListenerId_++);
-      listeners_[key].push_back(listenerId);
+      listenerId = nextListenerId_++;
+      listeners_[key].insert(listenerId);
       listenerEvents_.emplace(listenerId, key);
       if (auto it = keptEvents_.find(key); it != keptEvents_.end()) {
-        kept.swap(it->second);
+        kept = std::move(it->second);
         keptEvents_.erase(it);
       }
     }
-    call->resolve({{"listenerId", listenerId}});
-    for (auto& data : kept)
+    call->resolve({{"listenerId", std::to_string(listenerId)}});
+    if (kept.dropped)
+      std::fprintf(stderr,
+                   "tessavine: %llu \"%s\" events of %s were dropped while no listener took them "
+                   "(only the latest %zu are kept)\n",
+                   static_cast<unsigned long long>(kept.dropped), key.second.c_str(),
+                   key.first.c_str(), kMaxKeptEvents);
+    // One line per event, as they would have come with a listener present.
+    for (auto& data : kept.events)
       send(wire::encodeEvent(key.first, key.second, data));
     return true;
   }
   if (message.method == "removeListener") {
-    auto listenerId = call->getString("listenerId");
-    if (!listenerId) {
+    auto listenerText = call->getString("listenerId");
+    if (!listenerText) {
       call->reject("Missing listenerId");
       return true;
     }
-    {
+    ListenerId listenerId = 0;
+    const char* end = listenerText->data() + listenerText->size();
+    auto [ptr, ec] = std::from_chars(listenerText->data(), end, listenerId);
+    if (ec == std::errc() && ptr == end) {
       std::lock_guard lock(mutex_);
-      if (auto it = listenerEvents_.find(*listenerId); it != listenerEvents_.end()) {
-        auto& ids = listeners_[it->second];
-        std::erase(ids, *listenerId);
-        if (ids.empty())
-          listeners_.erase(it->second);
+      if (auto it = listenerEvents_.find(listenerId); it != listenerEvents_.end()) {
+        auto ids = listeners_.find(it->second);
+        ids->second.erase(listenerId);
+        if (ids->second.empty())
+          listeners_.erase(ids);
         listenerEvents_.erase(it);
       }
     }
@@ -204,14 +234,11 @@ bool Bridge::handleBuiltIn(const wire::CallMessage& message, const CallPtr& call
   if (message.method == "removeAllListeners") {
     {
       std::lock_guard lock(mutex_);
-      for (auto it = listeners_.begin(); it != listeners_.end();) {
-        if (it->first.first == message.plugin) {
-          for (const auto& id : it->second)
-            listenerEvents_.erase(id);
-          it = listeners_.erase(it);
-        } else {
-          ++it;
-        }
+      auto it = listeners_.lower_bound({message.plugin, std::string()});
+      while (it != listeners_.end() && it->first.first == message.plugin) {
+        for (ListenerId id : it->second)
+          listenerEvents_.erase(id);
+        it = listeners_.erase(it);
       }
     }
     call->resolve();
@@ -231,8 +258,14 @@ void Bridge::emitEvent(const std::string& plugin,
     std::lock_guard lock(mutex_);
     auto it = listeners_.find(key);
     if (it == listeners_.end() || it->second.empty()) {
-      if (retain == RetainUntilConsumed::kYes)
-        keptEvents_[key].push_back(std::move(data));
+      if (retain == RetainUntilConsumed::kYes) {
+        Kept& kept = keptEvents_[key];
+        kept.events.push_back(std::move(data));
+        if (kept.events.size() > kMaxKeptEvents) {
+          kept.events.pop_front();
+          ++kept.dropped;
+        }
+      }
       return;
     }
   }

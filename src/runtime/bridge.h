@@ -9,17 +9,28 @@
 //   - Registration (`registerPlugin`) and the load steps run on the registering thread,
 //     the main queue.
 //   - Listener and kept-call bookkeeping is guarded by a mutex: any thread may use it.
+//     Adding or removing a listener costs O(log n) in the number of listeners.
+//
+// Events kept for want of a listener: at most kMaxKeptEvents per plug-in event; past
+// that the oldest is dropped, and the number dropped is reported once, on standard
+// error, when a listener takes the rest. Each kept event then goes out as a line of
+// its own, as it would have with a listener present.
+//
+// A line that is refused is reported on standard error by what was wrong and its id,
+// never by its content (options may hold a token).
 //
 // Ownership: the bridge holds its plug-ins for its whole life; plug-ins, the view
 // controller and the web view are referred to weakly where they refer back.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,11 +74,17 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   std::shared_ptr<platform::ViewController> viewController() const;
   std::shared_ptr<platform::WebView> webView() const;
 
+  static constexpr std::size_t kMaxKeptEvents = 10000;
+
   // Page → native: one wire message. Any thread.
   void receive(std::string_view line);
+  // The same for a message its carrier has already decoded (the headless shell, which
+  // must look at each line to find its control lines, so parses it only once).
+  void receive(wire::Decoded message);
   // Decodes and runs one message on the calling thread (the call queue's task body;
   // also used by benchmarks to measure a call without queue hops).
   void handleMessage(std::string_view line);
+  void handleDecoded(wire::Decoded message);
 
   // Keeps a call the plug-in will settle later, found again by its callId.
   void retainCall(CallPtr call);
@@ -106,11 +123,17 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
     std::unordered_map<std::string, PluginMethod> methods;
   };
   using EventKey = std::pair<std::string, std::string>;
+  using ListenerId = std::uint64_t;
+  struct Kept {
+    std::deque<JSObject> events;
+    std::uint64_t dropped = 0;  // oldest events let go since a listener last took them
+  };
 
   explicit Bridge(Config config);
   void send(std::string line);
   void dispatch(wire::CallMessage message);
-  void reportDropped(std::string_view why, std::string_view line) const;
+  // Reports a message that is refused: what was wrong and its id, never its content.
+  void reportRefused(std::string_view why, const std::optional<wire::MessageId>& id) const;
   bool handleBuiltIn(const wire::CallMessage& message, const CallPtr& call);
 
   Config config_;
@@ -121,10 +144,10 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   mutable std::mutex mutex_;
   std::map<std::string, Registered, std::less<>> plugins_;
   std::unordered_map<std::string, CallPtr> retained_;
-  std::map<EventKey, std::vector<std::string>> listeners_;
-  std::unordered_map<std::string, EventKey> listenerEvents_;
-  std::map<EventKey, std::deque<JSObject>> keptEvents_;
-  std::uint64_t nextListenerId_ = 1;
+  std::map<EventKey, std::set<ListenerId>> listeners_;
+  std::unordered_map<ListenerId, EventKey> listenerEvents_;
+  std::map<EventKey, Kept> keptEvents_;
+  ListenerId nextListenerId_ = 1;
 };
 
 }  // namespace tv::runtime

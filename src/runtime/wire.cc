@@ -1,5 +1,7 @@
 #include "runtime/wire.h"
 
+#include <cstring>
+
 namespace tv::runtime::wire {
 namespace {
 
@@ -8,76 +10,355 @@ std::string dumpSafe(const nlohmann::json& j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// What one pass over a line finds without building anything: whether it nests too
+// deeply, and the text of its last top-level "id" value (the one a parser keeps).
+struct Scan {
+  bool tooDeep = false;
+  std::optional<std::string_view> idToken;
+};
+
+// Index just past the string token that starts at `i` (a quote); the line's end when
+// the string is not closed. Jumps from quote to quote: a quote ends the string unless
+// an odd number of backslashes comes before it.
+std::size_t stringEnd(std::string_view line, std::size_t i) {
+  const char* begin = line.data();
+  const char* end = begin + line.size();
+  const char* p = begin + i + 1;
+  while (p < end) {
+    const char* quote = static_cast<const char*>(std::memchr(p, '"', end - p));
+    if (!quote)
+      break;
+    const char* q = quote;
+    while (q > p && q[-1] == '\\')
+      --q;
+    if ((quote - q) % 2 == 0)
+      return quote - begin + 1;
+    p = quote + 1;
+  }
+  return line.size();
+}
+
+bool isIdKey(std::string_view token) {
+  if (token == "\"id\"")
+    return true;
+  if (token.find('\\') == std::string_view::npos)
+    return false;
+  auto key = nlohmann::json::parse(token, nullptr, false);
+  return key.is_string() && key.get_ref<const std::string&>() == "id";
+}
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+Scan scan(std::string_view line) {
+  Scan s;
+  int depth = 0;
+  bool topIsObject = false;
+  bool expectKey = false;  // the next string at depth 1 is a member name
+  bool idNext = false;     // the next value at depth 1 is the id
+  const std::size_t n = line.size();
+  for (std::size_t i = 0; i < n;) {
+    char c = line[i];
+    if (c == '"') {
+      std::size_t end = stringEnd(line, i);
+      if (depth == 1 && topIsObject) {
+        if (expectKey) {
+          expectKey = false;
+          idNext = isIdKey(line.substr(i, end - i));
+        } else if (idNext) {
+          s.idToken = line.substr(i, end - i);
+          idNext = false;
+        }
+      }
+      i = end;
+      continue;
+    }
+    switch (c) {
+      case '{':
+      case '[':
+        if (depth == 1 && idNext) {
+          s.idToken = line.substr(i, 1);  // neither text nor a number
+          idNext = false;
+        }
+        if (++depth > kMaxDepth)
+          s.tooDeep = true;  // keep going: the id may come later
+        if (depth == 1) {
+          topIsObject = c == '{';
+          expectKey = topIsObject;
+        }
+        break;
+      case '}':
+      case ']':
+        --depth;
+        break;
+      case ',':
+        if (depth == 1 && topIsObject)
+          expectKey = true;
+        break;
+      default:
+        if (depth == 1 && idNext && c != ':' && !isSpace(c)) {
+          std::size_t end = i;
+          while (end < n && !isSpace(line[end]) && line[end] != ',' && line[end] != '}' &&
+                 line[end] != ']')
+            ++end;
+          s.idToken = line.substr(i, end - i);
+          idNext = false;
+          i = end;
+          continue;
+        }
+        break;
+    }
+    ++i;
+  }
+  return s;
+}
+
+// The id of a line that is refused before parsing, when its token is a valid text or
+// number on its own. The parser stops at a NUL byte, so a token holding one is no id.
+std::optional<MessageId> usableId(std::optional<std::string_view> token) {
+  if (!token || token->find('\0') != std::string_view::npos)
+    return std::nullopt;
+  auto id = nlohmann::json::parse(*token, nullptr, false);
+  if (!(id.is_string() || id.is_number()))
+    return std::nullopt;
+  return MessageId(std::string(*token));
+}
+
+std::string describeParseError(const nlohmann::detail::exception& e) {
+  // The library's own text quotes the line; a line may hold a secret, so only the
+  // kind of fault and its place are told.
+  auto* parseError = dynamic_cast<const nlohmann::json::parse_error*>(&e);
+  if (!parseError)  // the parser's only other refusal: a number beyond a double's range
+    return "Message is not valid JSON: a number is out of range";
+  std::string where = " (at byte " + std::to_string(parseError->byte) + ")";
+  if (std::strstr(e.what(), "surrogate"))
+    return "Message is not valid JSON: a text holds an unpaired surrogate" + where;
+  if (std::strstr(e.what(), "UTF-8"))
+    return "Message is not valid JSON: a text is not valid UTF-8" + where;
+  return "Message is not valid JSON" + where;
+}
+
+// Takes a message from the parser's events without building a tree for the message
+// itself: "plugin" and "method" texts are kept as they come, and only "options" (and
+// members a call does not have) become JSON values. Half the allocations of a call
+// line are its outer object, which is never needed.
+class MessageBuilder {
+ public:
+  using Json = nlohmann::json;
+  enum class IdKind { kNone, kUsable, kOther };
+
+  bool isObject = false;
+  IdKind idKind = IdKind::kNone;
+  Json idValue;
+  std::optional<std::string> plugin;  // present only when the last "plugin" is text
+  std::optional<std::string> method;  // likewise
+  std::optional<Json> options;
+  Json others;  // every other member; null until there is one
+  std::optional<std::string> error;
+
+  bool null() { return dom_ ? dom_->null() : scalar(Json(nullptr)); }
+  bool boolean(bool v) { return dom_ ? dom_->boolean(v) : scalar(Json(v)); }
+  bool number_integer(Json::number_integer_t v) {
+    return dom_ ? dom_->number_integer(v) : scalar(Json(v));
+  }
+  bool number_unsigned(Json::number_unsigned_t v) {
+    return dom_ ? dom_->number_unsigned(v) : scalar(Json(v));
+  }
+  bool number_float(Json::number_float_t v, const std::string& text) {
+    return dom_ ? dom_->number_float(v, text) : scalar(Json(v));
+  }
+  bool string(std::string& v) {
+    if (dom_)
+      return dom_->string(v);
+    if (depth_ == 1 && member_ == Member::kPlugin) {
+      plugin = std::move(v);
+      return true;
+    }
+    if (depth_ == 1 && member_ == Member::kMethod) {
+      method = std::move(v);
+      return true;
+    }
+    return scalar(Json(std::move(v)));
+  }
+  bool binary(Json::binary_t& v) { return dom_ ? dom_->binary(v) : scalar(Json(std::move(v))); }
+
+  bool start_object(std::size_t n) {
+    if (!dom_ && depth_ == 0) {
+      isObject = true;
+      depth_ = 1;
+      return true;
+    }
+    startNested();
+    return dom_->start_object(n);
+  }
+  bool start_array(std::size_t n) {
+    startNested();
+    return dom_->start_array(n);
+  }
+  bool end_object() {
+    if (!dom_) {
+      depth_ = 0;
+      return true;
+    }
+    dom_->end_object();
+    endNested();
+    return true;
+  }
+  bool end_array() {
+    dom_->end_array();
+    endNested();
+    return true;
+  }
+
+  bool key(std::string& k) {
+    if (dom_)
+      return dom_->key(k);
+    if (k == "id") {
+      member_ = Member::kId;
+    } else if (k == "plugin") {
+      member_ = Member::kPlugin;
+      plugin.reset();  // the last of two wins, as it would in a parsed object
+    } else if (k == "method") {
+      member_ = Member::kMethod;
+      method.reset();
+    } else if (k == "options") {
+      member_ = Member::kOptions;
+    } else {
+      member_ = Member::kOther;
+    }
+    key_ = std::move(k);
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    error = describeParseError(e);
+    return false;
+  }
+
+ private:
+  enum class Member { kId, kPlugin, kMethod, kOptions, kOther };
+  using DomParser = nlohmann::detail::json_sax_dom_parser<Json>;
+
+  // Where the value of the current member goes. An id, plugin or method that is not
+  // text is kept with the other members, so a control line keeps all of its members.
+  Json& slot() {
+    if (member_ == Member::kOptions)
+      return options.emplace();
+    return others[key_];
+  }
+
+  // A value that is not an array or object, outside any nested value.
+  bool scalar(Json value) {
+    if (depth_ == 0)
+      return true;  // the whole message is a single value, not an object
+    if (member_ == Member::kId) {
+      idKind = value.is_string() || value.is_number() ? IdKind::kUsable : IdKind::kOther;
+      idValue = std::move(value);
+      return true;
+    }
+    slot() = std::move(value);
+    return true;
+  }
+
+  void startNested() {
+    if (dom_) {
+      ++domDepth_;
+      return;
+    }
+    if (depth_ == 1 && member_ == Member::kId)
+      idKind = IdKind::kOther;
+    dom_.emplace(depth_ == 0 ? scratch_ : slot(), false);
+    domDepth_ = 1;
+  }
+
+  void endNested() {
+    if (--domDepth_ == 0)
+      dom_.reset();
+  }
+
+  int depth_ = 0;  // 1 inside the outer object
+  Member member_ = Member::kOther;
+  std::string key_;
+  std::optional<DomParser> dom_;
+  int domDepth_ = 0;
+  Json scratch_;  // an outer value that is not an object
+};
+
 }  // namespace
 
-// Deeper nesting than any call needs is refused before parsing: converting and
-// printing such values recurses, and the wire must not be able to exhaust the stack.
-constexpr int kMaxDepth = 128;
+MessageId MessageId::FromJson(const nlohmann::json& id) {
+  return MessageId(dumpSafe(id));
+}
 
-bool nestedTooDeeply(std::string_view line) {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth)
-        return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
+std::string MessageId::text() const {
+  if (json.empty() || json.front() != '"')
+    return json;
+  if (json.find('\\') == std::string::npos && json.size() >= 2)
+    return json.substr(1, json.size() - 2);
+  auto parsed = nlohmann::json::parse(json, nullptr, false);
+  return parsed.is_string() ? parsed.get<std::string>() : json;
+}
+
+BadMessage refuseOverlong(std::string_view head) {
+  head = head.substr(0, kOverlongHeadBytes);
+  return BadMessage{usableId(scan(head).idToken),
+                    "Message is longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB"};
 }
 
 Decoded decodeCall(std::string_view line) {
-  if (nestedTooDeeply(line))
-    return BadMessage{std::nullopt, "Message is nested too deeply"};
-  auto message = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded())
-    return BadMessage{std::nullopt, "Message is not JSON"};
-  return decodeMessage(std::move(message));
-}
-
-Decoded decodeMessage(nlohmann::json message) {
-  if (!message.is_object())
+  if (line.size() > kMaxLineBytes)
+    return refuseOverlong(line);
+  Scan s = scan(line);
+  if (line.find('\0') != std::string_view::npos)
+    return BadMessage{usableId(s.idToken), "Message holds a NUL byte"};
+  if (s.tooDeep)
+    return BadMessage{usableId(s.idToken),
+                      "Message is nested more than " + std::to_string(kMaxDepth) + " levels deep"};
+  MessageBuilder m;
+  bool parsed = nlohmann::json::sax_parse(line, &m);
+  if (m.error || !parsed)
+    return BadMessage{usableId(s.idToken), m.error.value_or("Message is not valid JSON")};
+  if (!m.isObject)
     return BadMessage{std::nullopt, "Message is not a JSON object"};
-  if (message.contains("hello") && !message.contains("id"))
-    return HelloMessage{};
-  auto id = message.find("id");
-  if (id == message.end() || !(id->is_string() || id->is_number()))
+  if (m.idKind == MessageBuilder::IdKind::kNone) {
+    if (m.others.contains("control")) {
+      nlohmann::json message = std::move(m.others);
+      if (m.plugin)
+        message["plugin"] = std::move(*m.plugin);
+      if (m.method)
+        message["method"] = std::move(*m.method);
+      if (m.options)
+        message["options"] = std::move(*m.options);
+      return ControlMessage{std::move(message)};
+    }
+    if (m.others.contains("hello"))
+      return HelloMessage{};
     return BadMessage{std::nullopt, "Message has no id"};
-  CallMessage call;
-  call.id = std::move(*id);
-  auto plugin = message.find("plugin");
-  if (plugin == message.end() || !plugin->is_string())
-    return BadMessage{call.id, "Missing plugin name"};
-  auto method = message.find("method");
-  if (method == message.end() || !method->is_string())
-    return BadMessage{call.id, "Missing method name"};
-  call.plugin = std::move(plugin->get_ref<std::string&>());
-  call.method = std::move(method->get_ref<std::string&>());
-  auto options = message.find("options");
-  if (options == message.end()) {
-    call.options = JSObject::object();
-  } else {
-    // Checked by the bridge once it knows the method: a "none" call is never answered.
-    call.options = std::move(*options);
   }
-  return call;
+  if (m.idKind == MessageBuilder::IdKind::kOther)
+    return BadMessage{std::nullopt, "Message id must be text or a number"};
+  // The scan saw the same last "id" the parser kept; its text is the id as written.
+  MessageId id = s.idToken ? MessageId(std::string(*s.idToken)) : MessageId::FromJson(m.idValue);
+  if (!m.plugin)
+    return BadMessage{std::move(id), "Missing plugin name"};
+  if (!m.method)
+    return BadMessage{std::move(id), "Missing method name"};
+  // Options are checked by the bridge once it knows the method: a "none" call is
+  // never answered.
+  return CallMessage{std::move(id), std::move(*m.plugin), std::move(*m.method),
+                     m.options ? std::move(*m.options) : JSObject::object()};
 }
 
-std::string encodeSettlement(const nlohmann::json& id, const Settlement& s) {
+std::string encodeSettlement(const MessageId& id, const Settlement& s) {
+  // Written directly: the id is copied as sent, and building a JSON object only to
+  // print it doubles the cost of the most common answer.
+  std::string out;
+  out.reserve(id.json.size() + 32);
+  out += "{\"id\":";
+  out += id.json;
   if (s.ok) {
-    // Written directly: building a JSON object only to print it doubles the cost of
-    // the most common answer.
-    std::string out = "{\"id\":" + dumpSafe(id) + ",\"ok\":true";
+    out += ",\"ok\":true";
     if (s.data) {
       out += ",\"data\":";
       out += dumpSafe(*s.data);
@@ -85,19 +366,22 @@ std::string encodeSettlement(const nlohmann::json& id, const Settlement& s) {
     out += '}';
     return out;
   }
-  nlohmann::json out = {{"id", id}, {"ok", false}};
-  {
-    nlohmann::json error = {{"message", s.rejection ? s.rejection->message : std::string()}};
-    if (s.rejection && s.rejection->code)
-      error["code"] = *s.rejection->code;
-    if (s.rejection && s.rejection->data)
-      error["data"] = *s.rejection->data;
-    out["error"] = std::move(error);
-  }
-  return dumpSafe(out);
+  nlohmann::json error = {{"message", s.rejection ? s.rejection->message : std::string()}};
+  if (s.rejection && s.rejection->code)
+    error["code"] = *s.rejection->code;
+  if (s.rejection && s.rejection->data)
+    error["data"] = *s.rejection->data;
+  out += ",\"ok\":false,\"error\":";
+  out += dumpSafe(error);
+  out += '}';
+  return out;
 }
 
-std::string encodeRejection(const nlohmann::json& id, std::string_view message) {
+std::string encodeSettlement(const nlohmann::json& id, const Settlement& s) {
+  return encodeSettlement(MessageId::FromJson(id), s);
+}
+
+std::string encodeRejection(const MessageId& id, std::string_view message) {
   Settlement s{false, std::nullopt, Rejection{std::string(message)}};
   return encodeSettlement(id, s);
 }
@@ -109,10 +393,6 @@ std::string encodeEvent(std::string_view plugin, std::string_view event, const J
 
 std::string encodePluginTables(const nlohmann::json& tables) {
   return dumpSafe({{"plugins", tables}});
-}
-
-std::string idText(const nlohmann::json& id) {
-  return id.is_string() ? id.get<std::string>() : id.dump();
 }
 
 }  // namespace tv::runtime::wire

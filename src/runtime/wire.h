@@ -11,11 +11,22 @@
 //   plugins   {"plugins": {"SettingsStorage": {"getAll": "promise", ...}, ...}}
 //             (native → page: every registered plug-in's methods and return styles, so
 //             the page knows which methods are never answered)
+//   control   {"control": "advance", ...}  with no "id": not for the bridge; the headless
+//             shell's lines that drive the simulated device. A line with an "id" is a call.
 //
 // "options" may be absent (an empty object). "code" and "data" appear in "error" only
-// when the rejection carries them. Ids are echoed exactly as the call gave them.
+// when the rejection carries them.
+//
+// Ids are text or numbers and are echoed exactly as the call wrote them: a number's
+// digits are copied, never read into a double and printed again, so 18446744073709551616
+// and -0 come back as sent.
+//
+// Limits, checked before any JSON tree is built: a line holds at most kMaxLineBytes
+// bytes, no NUL byte, and nests at most kMaxDepth arrays and objects. A refused line
+// whose top-level "id" can still be read is answered with a rejection.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +38,25 @@
 
 namespace tv::runtime::wire {
 
+inline constexpr std::size_t kMaxLineBytes = std::size_t{16} << 20;
+inline constexpr int kMaxDepth = 128;
+// Of a line over kMaxLineBytes only this much is looked at, for its id.
+inline constexpr std::size_t kOverlongHeadBytes = 64 << 10;
+
+// A call's id as the call wrote it: its JSON text, copied verbatim into the answer.
+struct MessageId {
+  explicit MessageId(std::string json) : json(std::move(json)) {}
+  // The id of a parsed value (a text or a number), printed by the JSON library.
+  static MessageId FromJson(const nlohmann::json& id);
+  // The callId: a text id's characters, a number's JSON text.
+  std::string text() const;
+  bool operator==(const MessageId&) const = default;
+
+  std::string json;
+};
+
 struct CallMessage {
-  nlohmann::json id;  // text (or a number, echoed as given)
+  MessageId id;
   std::string plugin;
   std::string method;
   JSObject options;  // as sent; anything but an object is refused by the bridge
@@ -37,26 +65,30 @@ struct CallMessage {
 // A line that is not a usable call. With an id it is answered with the message;
 // without one it can only be reported locally.
 struct BadMessage {
-  std::optional<nlohmann::json> id;
+  std::optional<MessageId> id;
   std::string message;
 };
 
 struct HelloMessage {};
 
-using Decoded = std::variant<CallMessage, BadMessage, HelloMessage>;
+// A control line (see above): the parsed object.
+struct ControlMessage {
+  nlohmann::json message;
+};
 
-// Parses one line. Never throws. Lines nested more than 128 levels deep are refused.
+using Decoded = std::variant<CallMessage, BadMessage, HelloMessage, ControlMessage>;
+
+// Checks the limits, then parses one line. Never throws.
 Decoded decodeCall(std::string_view line);
-// Decodes an already parsed message.
-Decoded decodeMessage(nlohmann::json message);
+// The refusal of a line longer than kMaxLineBytes, given its first bytes (at least
+// kOverlongHeadBytes of them when the line has them), where its id is looked for.
+BadMessage refuseOverlong(std::string_view head);
 
+std::string encodeSettlement(const MessageId& id, const Settlement& settlement);
 std::string encodeSettlement(const nlohmann::json& id, const Settlement& settlement);
-std::string encodeRejection(const nlohmann::json& id, std::string_view message);
+std::string encodeRejection(const MessageId& id, std::string_view message);
 std::string encodeEvent(std::string_view plugin, std::string_view event, const JSObject& data);
 // `tables`: {jsName: {method: "promise" | "none"}}.
 std::string encodePluginTables(const nlohmann::json& tables);
-
-// The id as text: the string itself, or the JSON form of a number.
-std::string idText(const nlohmann::json& id);
 
 }  // namespace tv::runtime::wire

@@ -17,7 +17,9 @@
 #include "platform/location/location_manager.h"
 #include "platform/review/store_review.h"
 #include "platform/url_opener/url_opener.h"
+#include "platform/web_view/web_view.h"
 #include "runtime/scene_event_forwarder.h"
+#include "runtime/wire.h"
 #include "support/wire_lines.h"
 
 namespace tv::host {
@@ -53,6 +55,121 @@ TEST(HeadlessShellTest, AnswersEachLineBeforeTheNextAndReportsBadLinesOnStderr) 
   EXPECT_NE(bridgeErr.find("dropped message"), std::string::npos);
   EXPECT_NE(err.str().find("control \"advance\""), std::string::npos);
   EXPECT_NE(err.str().find("unknown control \"fly\""), std::string::npos);
+}
+
+// Counts flushes of what it is given.
+class FlushCountingBuf : public std::stringbuf {
+ public:
+  int flushes = 0;
+
+ protected:
+  int sync() override {
+    ++flushes;
+    return std::stringbuf::sync();
+  }
+};
+
+TEST(HeadlessShellTest, KeepsNothingPerLineAndFlushesOnlyWhenNoLineIsWaiting) {
+  platform::SimDevice device;
+  FlushCountingBuf buf;
+  std::ostream out(&buf);
+  std::ostringstream err;
+  HeadlessShell shell(device, out, err);
+  std::string input;
+  for (int i = 0; i < 200; ++i)
+    input += R"({"id":)" + std::to_string(i) +
+             R"(,"plugin":"SettingsStorage","method":"getAll"})"
+             "\n";
+  std::istringstream in(input);
+  shell.run(in);
+  EXPECT_EQ(parseLines(buf.str()).size(), 200u);
+  // Every line was waiting from the start: one flush before the end of input is seen,
+  // one at the end.
+  EXPECT_LE(buf.flushes, 2);
+  auto& views =
+      static_cast<platform::SimWebViewProvider&>(device.get<platform::WebViewProvider>()).views;
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_TRUE(views[0]->sent().empty()) << "lines written out must not be kept as well";
+}
+
+TEST(HeadlessShellTest, RefusedLinesAreAnsweredByIdAndOverlongLinesAreSkippedToTheirEnd) {
+  platform::SimDevice device;
+  std::ostringstream out, err;
+  HeadlessShell shell(device, out, err);
+  std::string input =
+      R"({"id":"big","plugin":"SettingsStorage","method":"set","options":{"key":"k","value":")" +
+      std::string(runtime::wire::kMaxLineBytes, 'x') + "\"}}\n" +
+      R"({"id":"s","plugin":"SecureSessionStorage","method":"setToken","options":{"token":"t0p\ud800"}})"
+      "\n" +
+      R"({"control":"advance","seconds":)" + std::string(50000, '[') + "\n" +
+      R"({"control":"advance","seconds":1,"id":-0})"
+      "\n" +
+      R"({"id":18446744073709551616,"plugin":"SettingsStorage","method":"getAll"})";
+  std::istringstream in(input);
+  ::testing::internal::CaptureStderr();
+  shell.run(in);
+  std::string bridgeErr = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(
+      out.str(),
+      R"({"id":"big","ok":false,"error":{"message":"Message is longer than 16 MiB"}})"
+      "\n"
+      R"x({"id":"s","ok":false,"error":{"message":"Message is not valid JSON: a text holds an unpaired surrogate (at byte 92)"}})x"
+      "\n"
+      R"({"id":-0,"ok":false,"error":{"message":"Missing plugin name"}})"
+      "\n"
+      R"({"id":18446744073709551616,"ok":true,"data":{}})"
+      "\n");
+  EXPECT_DOUBLE_EQ(device.now(), 0) << "a line with an id is a call, never a control";
+  EXPECT_EQ(bridgeErr.find("t0p"), std::string::npos) << bridgeErr;
+  EXPECT_NE(bridgeErr.find("dropped message (Message is nested more than 128"), std::string::npos)
+      << bridgeErr;
+}
+
+TEST(HeadlessShellTest, WireTranscriptEchoesIdsAsWrittenAndAnswersEveryCall) {
+  platform::SimDevice device;
+  std::ostringstream out, err;
+  HeadlessShell shell(device, out, err);
+  std::ifstream in(std::string(TV_SOURCE_DIR) + "/examples/wire.jsonl");
+  ASSERT_TRUE(in);
+  ::testing::internal::CaptureStderr();
+  shell.run(in);
+  ::testing::internal::GetCapturedStderr();
+  std::vector<std::string> lines;
+  std::istringstream answers(out.str());
+  for (std::string line; std::getline(answers, line);)
+    lines.push_back(line);
+  ASSERT_EQ(lines.size(), 6u) << out.str();
+  EXPECT_EQ(lines[0], R"({"id":18446744073709551616,"ok":true})");
+  EXPECT_EQ(lines[1], R"({"id":-0,"ok":true,"data":{"theme":"dark"}})");
+  EXPECT_EQ(json::parse(lines[2])["error"]["message"],
+            "Message is nested more than 128 levels deep");
+  EXPECT_EQ(json::parse(lines[3])["id"], "lone");
+  EXPECT_EQ(json::parse(lines[4]), (json{{"id", "not-a-control"},
+                                         {"ok", false},
+                                         {"error", {{"message", "Missing plugin name"}}}}));
+  EXPECT_EQ(lines[5], R"({"id":"last","ok":true,"data":{"theme":"dark"}})");
+  EXPECT_NE(err.str().find("control \"advance\": advance needs"), std::string::npos);
+  EXPECT_DOUBLE_EQ(device.now(), 1);
+}
+
+TEST(HeadlessShellTest, AdvanceTakesAFiniteNumberUpToADayAndRefusesUnboundedWork) {
+  platform::SimDevice device;
+  std::ostringstream out, err;
+  HeadlessShell shell(device, out, err);
+  // A synchronisation that fails every time, retried every minute.
+  shell.processLine(R"({"control":"kvFailSync","times":2000000000})");
+  shell.processLine(
+      R"({"id":"1","plugin":"Favorites","method":"setFavorites","options":{"favorites":{}}})");
+  for (const char* seconds : {"1e300", "-1", "86400.5", "\"5\"", "null"}) {
+    err.str("");
+    shell.processLine(std::string(R"({"control":"advance","seconds":)") + seconds + "}");
+    EXPECT_NE(err.str().find("a number from 0 to 86400"), std::string::npos) << seconds;
+  }
+  EXPECT_DOUBLE_EQ(device.now(), 0);
+  shell.processLine(R"({"control":"advance","seconds":86400})");
+  shell.processLine(R"({"control":"advance","seconds":0})");
+  EXPECT_DOUBLE_EQ(device.now(), 86400);
+  EXPECT_EQ(device.sim<platform::SimUbiquitousKeyValueStore>().synchronizeTimes().size(), 1440u);
 }
 
 // The answers of the shell executable to one of the example transcripts.

@@ -193,6 +193,71 @@ TEST_F(BridgeTest, KeptEventsWaitForTheFirstListenerInOrder) {
   EXPECT_EQ(app.events("Probe", "change").size(), 2u);
 }
 
+TEST_F(BridgeTest, KeptEventsAreBoundedAndTheDropIsReportedOnceWithItsCount) {
+  constexpr std::size_t kExtra = 5;
+  for (std::size_t n = 0; n < Bridge::kMaxKeptEvents + kExtra; ++n)
+    probe->emitEvent("change", {{"n", n}}, RetainUntilConsumed::kYes);
+  ::testing::internal::CaptureStderr();
+  app.addListener("Probe", "change");
+  app.addListener("Probe", "change");
+  std::string err = ::testing::internal::GetCapturedStderr();
+  auto events = app.events("Probe", "change");
+  ASSERT_EQ(events.size(), Bridge::kMaxKeptEvents);
+  EXPECT_EQ(events.front(), (json{{"n", kExtra}}));
+  EXPECT_EQ(events.back(), (json{{"n", Bridge::kMaxKeptEvents + kExtra - 1}}));
+  EXPECT_EQ(err,
+            "tessavine: 5 \"change\" events of Probe were dropped while no listener took them "
+            "(only the latest 10000 are kept)\n");
+}
+
+TEST_F(BridgeTest, ListenersAreRemovedByIdInAnyOrderAndUnknownIdsChangeNothing) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3; ++i)
+    ids.push_back(app.addListener("Probe", "tick"));
+  app.addListener("Probe", "tock");
+  for (std::string bogus : {"x", "999", "", "-1", "1 "})
+    app.resolved(app.call("Probe", "removeListener", {{"listenerId", bogus}}));
+  EXPECT_EQ(app.bridge().listenerCount("Probe", "tick"), 3u);
+  app.resolved(app.call("Probe", "removeListener", {{"listenerId", ids[1]}}));
+  app.resolved(app.call("Probe", "removeListener", {{"listenerId", ids[1]}}));
+  EXPECT_EQ(app.bridge().listenerCount("Probe", "tick"), 2u);
+  app.resolved(app.call("Probe", "removeAllListeners"));
+  EXPECT_EQ(app.bridge().listenerCount("Probe", "tick"), 0u);
+  EXPECT_EQ(app.bridge().listenerCount("Probe", "tock"), 0u);
+  // A removed id stays unknown even once its event has listeners again.
+  app.addListener("Probe", "tick");
+  app.resolved(app.call("Probe", "removeListener", {{"listenerId", ids[0]}}));
+  EXPECT_EQ(app.bridge().listenerCount("Probe", "tick"), 1u);
+}
+
+// A line that cannot be handled still gets one answer when it carries an id, and the
+// report names the fault and the id, never the options (which may hold a token).
+TEST_F(BridgeTest, RefusedLinesWithAnIdAreAnsweredAndReportedWithoutTheirOptions) {
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  struct Case {
+    std::string line;
+    std::string id;
+    std::string message;
+  } cases[] = {
+      {R"({"id":"a","plugin":"Probe","method":"echo","options":{"token":"SECRET\ud800"}})", "a",
+       "Message is not valid JSON: a text holds an unpaired surrogate (at byte 76)"},
+      {R"({"id":"b","plugin":"Probe","method":"echo","options":{"token":"SECRET","v":)" + deep +
+           "}}",
+       "b", "Message is nested more than 128 levels deep"},
+      {std::string(R"({"id":"c","plugin":"Probe","method":"echo","options":{"token":"SECRET)") +
+           '\0' + "\"}}",
+       "c", "Message holds a NUL byte"},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    app.sendLine(c.line);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app.answerCount(c.id), 1u) << c.id;
+    EXPECT_EQ(app.rejected(c.id), c.message);
+    EXPECT_EQ(err, "tessavine: refused call \"" + c.id + "\" (" + c.message + ")\n");
+  }
+}
+
 TEST_F(BridgeTest, OneLinePerEventWhateverTheListenersAndNoneAfterRemoval) {
   auto first = app.addListener("Probe", "tick");
   auto second = app.addListener("Probe", "tick");

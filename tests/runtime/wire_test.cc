@@ -12,7 +12,8 @@ TEST(WireTest, DecodesACallWithOrWithoutOptions) {
       decodeCall(R"({"options":{"key":"k"},"method":"set","plugin":"SettingsStorage","id":"7"})");
   auto* call = std::get_if<CallMessage>(&d);
   ASSERT_TRUE(call);
-  EXPECT_EQ(call->id, "7");
+  EXPECT_EQ(call->id.json, "\"7\"");
+  EXPECT_EQ(call->id.text(), "7");
   EXPECT_EQ(call->plugin, "SettingsStorage");
   EXPECT_EQ(call->method, "set");
   EXPECT_EQ(call->options, (json{{"key", "k"}}));
@@ -29,26 +30,160 @@ TEST(WireTest, RefusesNestingDeeperThanACallNeedsWithoutParsingIt) {
   EXPECT_TRUE(std::holds_alternative<CallMessage>(decodeCall(nested(100))));
   auto deep = decodeCall(nested(1'000'000));
   ASSERT_TRUE(std::holds_alternative<BadMessage>(deep));
-  EXPECT_EQ(std::get<BadMessage>(deep).message, "Message is nested too deeply");
+  EXPECT_EQ(std::get<BadMessage>(deep).message, "Message is nested more than 128 levels deep");
   // Brackets inside text do not count.
   std::string text = R"({"id":"2","plugin":"P","method":"m","options":{"v":")" +
                      std::string(1000, '[') + R"(\"]"}})";
   EXPECT_TRUE(std::holds_alternative<CallMessage>(decodeCall(text)));
 }
 
+// Every refused line whose id can be read keeps it, so the call gets its answer.
+TEST(WireTest, RefusedLinesKeepTheirIdWhenItCanBeRead) {
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  struct Case {
+    std::string line;
+    std::optional<std::string> id;  // JSON text; absent: no answer possible
+    std::string message;            // the start of the refusal's message
+  } cases[] = {
+      {R"({"id":"1","plugin":"P","method":"m","options":{"v":)" + deep + "}}", "\"1\"",
+       "Message is nested more than 128 levels deep"},
+      {R"({"plugin":"P","options":{"v":)" + deep + R"(},"id":7})", "7", "Message is nested"},
+      {R"({"control":"advance","seconds":)" + deep + "}", std::nullopt, "Message is nested"},
+      {R"({"id":"s","plugin":"SettingsStorage","method":"set","options":{"key":"\ud800"}})",
+       "\"s\"", "Message is not valid JSON: a text holds an unpaired surrogate"},
+      {"{\"id\":\"u\",\"plugin\":\"P\",\"method\":\"m\",\"options\":{\"k\":\"\xff\"}}", "\"u\"",
+       "Message is not valid JSON: a text is not valid UTF-8"},
+      {std::string(R"({"id":"n","plugin":"P","method":"m"})") + '\0' + "x", "\"n\"",
+       "Message holds a NUL byte"},
+      {std::string(R"({"id":"m","plugin":"P","method":"m","options":{"k":"a)") + '\0' + "b\"}}",
+       "\"m\"", "Message holds a NUL byte"},
+      {std::string(R"({"id":18446744)") + '\0' + R"(\37,"plugin":"P","method":"m"})", std::nullopt,
+       "Message holds a NUL byte"},
+      {R"({"id":"t","plugin":"P",)", "\"t\"", "Message is not valid JSON (at byte"},
+      {R"({"id":"o","plugin":"P","method":"m","options":{"v":-1e400}})", "\"o\"",
+       "Message is not valid JSON: a number is out of range"},
+      {R"({"id":1e400,"plugin":"P","method":"m"})", std::nullopt, "Message is not valid JSON"},
+      {R"({"id":true,"plugin":"P",)", std::nullopt, "Message is not valid JSON"},
+      {R"({"id":"\ud800","plugin":"P"})", std::nullopt, "Message is not valid JSON"},
+      {R"({"i\u0064":"e","plugin":"P",)", "\"e\"", "Message is not valid JSON"},
+      {R"({"options":{"id":"inner"},)", std::nullopt, "Message is not valid JSON"},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decodeCall(c.line);
+    auto* bad = std::get_if<BadMessage>(&decoded);
+    ASSERT_TRUE(bad) << c.line.substr(0, 80);
+    EXPECT_EQ(bad->message.substr(0, c.message.size()), c.message) << bad->message;
+    EXPECT_EQ(bad->id ? std::optional(bad->id->json) : std::nullopt, c.id) << c.line.substr(0, 80);
+  }
+}
+
+TEST(WireTest, LinesOverTheLimitAreRefusedFromTheirHeadAlone) {
+  std::string brackets(kMaxLineBytes + 1, '[');
+  auto decoded = decodeCall(brackets);
+  ASSERT_TRUE(std::holds_alternative<BadMessage>(decoded));
+  EXPECT_EQ(std::get<BadMessage>(decoded).message, "Message is longer than 16 MiB");
+  EXPECT_FALSE(std::get<BadMessage>(decoded).id);
+
+  std::string call = R"({"id":"big","plugin":"P","method":"m","options":{"v":")" +
+                     std::string(kMaxLineBytes, 'x') + "\"}}";
+  auto big = decodeCall(call);
+  ASSERT_TRUE(std::holds_alternative<BadMessage>(big));
+  EXPECT_EQ(std::get<BadMessage>(big).id, MessageId("\"big\""));
+  EXPECT_EQ(refuseOverlong(call.substr(0, 100)).id, MessageId("\"big\""));
+}
+
+TEST(WireTest, IdsAreEchoedExactlyAsWritten) {
+  struct Case {
+    std::string token;
+    std::string callId;
+  } cases[] = {
+      {"18446744073709551616", "18446744073709551616"},
+      {"-0", "-0"},
+      {"1.0", "1.0"},
+      {"1e2", "1e2"},
+      {"9007199254740993", "9007199254740993"},
+      {R"("a\u0041")", "aA"},
+      {R"("")", ""},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decodeCall(R"({"plugin":"P", "id" : )" + c.token + R"( ,"method":"m"})");
+    auto* call = std::get_if<CallMessage>(&decoded);
+    ASSERT_TRUE(call) << c.token;
+    EXPECT_EQ(call->id.json, c.token);
+    EXPECT_EQ(call->id.text(), c.callId);
+    EXPECT_EQ(encodeRejection(call->id, "No").rfind("{\"id\":" + c.token + ",", 0), 0u);
+  }
+  // The parser keeps the last of two ids; so does the answer.
+  auto twice = std::get<CallMessage>(decodeCall(R"({"id":1,"plugin":"P","method":"m","id":-0})"));
+  EXPECT_EQ(twice.id.json, "-0");
+}
+
+TEST(WireTest, ALineIsAControlLineOnlyWhenItIsNotACall) {
+  EXPECT_TRUE(std::holds_alternative<ControlMessage>(decodeCall(R"({"control":"advance"})")));
+  EXPECT_TRUE(std::holds_alternative<HelloMessage>(decodeCall(R"({"hello":true})")));
+  auto call = decodeCall(R"({"control":"advance","id":"c","plugin":"P","method":"m"})");
+  EXPECT_TRUE(std::holds_alternative<CallMessage>(call));
+  auto bad = decodeCall(R"({"control":"advance","id":"c"})");
+  ASSERT_TRUE(std::holds_alternative<BadMessage>(bad));
+  EXPECT_EQ(std::get<BadMessage>(bad).id, MessageId("\"c\""));
+}
+
+// The decoder takes a line apart without a tree for the outer object; what it keeps
+// must be what a parser would have read.
+TEST(WireTest, DecodedMessagesMatchTheParsedLine) {
+  for (
+      const char* line : {
+          R"({"id":"1","plugin":"P","method":"m","options":{"a":[1,{"b":[null,true,2.5]}],"c":"d"}})",
+          R"({"options":[1,[2]],"id":2,"method":"m","plugin":"P","extra":{"x":1}})",
+          R"({"id":"3","plugin":"P","method":"m","options":"text"})",
+          R"({"id":"4","plugin":5,"plugin":"P","method":"m","options":{}})",
+      }) {
+    auto parsed = json::parse(line);
+    auto call = std::get<CallMessage>(decodeCall(line));
+    EXPECT_EQ(call.plugin, parsed["plugin"]) << line;
+    EXPECT_EQ(call.method, parsed["method"]) << line;
+    EXPECT_EQ(call.options, parsed["options"]) << line;
+  }
+  for (const char* line : {
+           R"({"control":"kvChange","values":{"a":[1,{"b":2}]},"keys":["a"],"reason":0})",
+           R"({"plugin":5,"method":"m","options":{"o":[]},"control":"x","plugin":"P"})",
+       }) {
+    auto control = std::get<ControlMessage>(decodeCall(line));
+    EXPECT_EQ(control.message, json::parse(line)) << line;
+  }
+  struct Case {
+    const char* line;
+    std::string message;
+  } refused[] = {
+      {R"({"id":"5","plugin":"P","plugin":5,"method":"m"})", "Missing plugin name"},
+      {R"({"id":"6","plugin":"P","method":"m","method":null})", "Missing method name"},
+      {R"({"id":[1],"plugin":"P","method":"m"})", "Message id must be text or a number"},
+      {R"({"id":null,"plugin":"P","method":"m"})", "Message id must be text or a number"},
+      {R"([{"id":"7","plugin":"P","method":"m"}])", "Message is not a JSON object"},
+      {R"("text")", "Message is not a JSON object"},
+      {R"({"plugin":"P","method":"m"})", "Message has no id"},
+  };
+  for (const auto& c : refused) {
+    auto decoded = decodeCall(c.line);
+    ASSERT_TRUE(std::holds_alternative<BadMessage>(decoded)) << c.line;
+    EXPECT_EQ(std::get<BadMessage>(decoded).message, c.message) << c.line;
+  }
+}
+
 TEST(WireTest, EncodesTheFourAnswerShapes) {
-  EXPECT_EQ(json::parse(encodeSettlement("7", {true, std::nullopt, std::nullopt})),
+  EXPECT_EQ(json::parse(encodeSettlement(json("7"), {true, std::nullopt, std::nullopt})),
             (json{{"id", "7"}, {"ok", true}}));
-  EXPECT_EQ(json::parse(encodeSettlement("7", {true, json{{"a", 1}}, std::nullopt})),
+  EXPECT_EQ(json::parse(encodeSettlement(json("7"), {true, json{{"a", 1}}, std::nullopt})),
             (json{{"id", "7"}, {"ok", true}, {"data", {{"a", 1}}}}));
-  EXPECT_EQ(json::parse(encodeRejection("7", "Missing key")),
+  EXPECT_EQ(json::parse(encodeRejection(MessageId("\"7\""), "Missing key")),
             (json{{"id", "7"}, {"ok", false}, {"error", {{"message", "Missing key"}}}}));
   EXPECT_EQ(json::parse(encodeEvent("Favorites", "change", {{"x", 1}})),
             (json{{"plugin", "Favorites"}, {"event", "change"}, {"data", {{"x", 1}}}}));
 }
 
 TEST(WireTest, InvalidUtf8FromANativeValueIsReplacedNotThrown) {
-  std::string line = encodeSettlement("1", {true, json{{"v", std::string("a\xff")}}, std::nullopt});
+  std::string line =
+      encodeSettlement(json("1"), {true, json{{"v", std::string("a\xff")}}, std::nullopt});
   EXPECT_EQ(json::parse(line)["data"]["v"], "a\xEF\xBF\xBD");
 }
 

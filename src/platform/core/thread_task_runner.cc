@@ -29,12 +29,15 @@ void ThreadTaskRunner::postTask(Task task) {
 void ThreadTaskRunner::postDelayedTask(double delaySeconds, Task task) {
   if (!task)
     return;
-  auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                std::chrono::duration<double>(std::max(0.0, delaySeconds)));
+  auto now = Clock::now();
+  auto due = now + std::chrono::duration_cast<Clock::duration>(
+                       std::chrono::duration<double>(std::max(0.0, delaySeconds)));
   {
     std::lock_guard lock(mutex_);
     if (stopping_)
       return;
+    lastGap_ = now - lastPost_;
+    lastPost_ = now;
     schedule_.push(Pending{due, seq_++, std::move(task)});
   }
   wake_.notify_one();
@@ -48,7 +51,18 @@ void ThreadTaskRunner::loop() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     if (schedule_.empty()) {
-      wake_.wait(lock);
+      // A sleeping worker takes tens of microseconds to wake, longer once its core has
+      // gone idle: most of a call's round trip. While posts come close together the
+      // worker stays awake a little for the next one; when they are sparse it sleeps
+      // at once, so an idle page costs nothing.
+      while (schedule_.empty() && !stopping_ && lastGap_ < kStayAwake &&
+             Clock::now() - lastPost_ < kStayAwake) {
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
+      }
+      if (schedule_.empty() && !stopping_)
+        wake_.wait(lock);
       continue;
     }
     auto due = schedule_.top().due;

@@ -1,9 +1,12 @@
 // A serial queue with a worker thread of its own: the Linux device's call queue.
 // Tasks run one at a time on that thread, by due time and, for the same due time, in
-// post order. Destroying the runner stops the thread after the running task; tasks
-// not yet run are destroyed unrun (on the destroying thread).
+// post order. While posts come less than a millisecond apart, the worker waits for the
+// next one awake for up to a millisecond instead of sleeping, which keeps a page's
+// burst of calls from paying a thread wake-up each. Destroying the runner stops the thread after
+// the running task; tasks not yet run are destroyed unrun (on the destroying thread).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -46,6 +49,10 @@ class ThreadTaskRunner final : public TaskRunner {
   std::priority_queue<Pending, std::vector<Pending>, Later> schedule_;
   std::uint64_t seq_ = 0;
   bool stopping_ = false;
+  // When the last post came, and how long after the one before it.
+  static constexpr Clock::duration kStayAwake = std::chrono::milliseconds(1);
+  Clock::time_point lastPost_;
+  Clock::duration lastGap_ = Clock::duration::max();
   std::thread thread_;  // last: starts once the rest is ready
 };
 

@@ -15,9 +15,20 @@ namespace tv::platform {
 // Tasks cross threads through this runner's own mutex, never through GLib's: GLib
 // only wakes the main context up. That keeps every hand-over visible to race
 // detectors, which do not see GLib's internal locking.
+//
+// The wake-up is one long-lived source made ready by its ready time, so handing a task
+// over costs no allocation, and a burst of posts wakes the loop once.
 class LinuxDevice::MainLoopRunner final : public TaskRunner {
  public:
-  MainLoopRunner() : context_(g_main_context_ref(g_main_context_default())) {}
+  MainLoopRunner() : context_(g_main_context_ref(g_main_context_default())) {
+    static GSourceFuncs funcs = {nullptr, nullptr, &MainLoopRunner::wakeDispatch,
+                                 nullptr, nullptr, nullptr};
+    wake_ = g_source_new(&funcs, sizeof(WakeSource));
+    reinterpret_cast<WakeSource*>(wake_)->runner = this;
+    g_source_set_priority(wake_, G_PRIORITY_DEFAULT);
+    g_source_set_ready_time(wake_, -1);
+    g_source_attach(wake_, context_);
+  }
 
   ~MainLoopRunner() override {
     shutdown();
@@ -33,9 +44,9 @@ class LinuxDevice::MainLoopRunner final : public TaskRunner {
       stopped_ = true;
       ready.swap(ready_);
       timers.swap(timers_);
-      if (idle_)
-        destroySource(idle_);
-      idle_ = nullptr;
+      if (wake_)
+        destroySource(wake_);
+      wake_ = nullptr;
     }
     for (auto& [id, timer] : timers)
       destroySource(timer.source);
@@ -48,12 +59,11 @@ class LinuxDevice::MainLoopRunner final : public TaskRunner {
     if (stopped_)
       return;
     ready_.push_back(std::move(task));
-    if (idle_)
+    if (wakeRequested_)
       return;
-    idle_ = g_idle_source_new();
-    g_source_set_priority(idle_, G_PRIORITY_DEFAULT);
-    g_source_set_callback(idle_, &MainLoopRunner::drainThunk, this, nullptr);
-    g_source_attach(idle_, context_);
+    wakeRequested_ = true;
+    // Under the mutex, so the source cannot be destroyed meanwhile; safe from any thread.
+    g_source_set_ready_time(wake_, 0);
   }
 
   void postDelayedTask(double delaySeconds, Task task) override {
@@ -88,15 +98,20 @@ class LinuxDevice::MainLoopRunner final : public TaskRunner {
     MainLoopRunner* runner;
     std::uint64_t id;
   };
+  struct WakeSource {
+    GSource source;
+    MainLoopRunner* runner;
+  };
 
   static void destroySource(GSource* source) {
     g_source_destroy(source);
     g_source_unref(source);
   }
 
-  static gboolean drainThunk(gpointer self) {
-    static_cast<MainLoopRunner*>(self)->drain();
-    return G_SOURCE_REMOVE;
+  static gboolean wakeDispatch(GSource* source, GSourceFunc, gpointer) {
+    g_source_set_ready_time(source, -1);
+    reinterpret_cast<WakeSource*>(source)->runner->drain();
+    return G_SOURCE_CONTINUE;
   }
 
   static gboolean timerThunk(gpointer p) {
@@ -110,8 +125,7 @@ class LinuxDevice::MainLoopRunner final : public TaskRunner {
     {
       std::lock_guard lock(mutex_);
       batch.swap(ready_);
-      g_source_unref(idle_);
-      idle_ = nullptr;
+      wakeRequested_ = false;
     }
     // Tasks posted while the batch runs wait for the next turn of the loop, so the
     // loop keeps serving GTK and WebKit in between.
@@ -139,7 +153,8 @@ class LinuxDevice::MainLoopRunner final : public TaskRunner {
   std::thread::id mainThread_ = std::this_thread::get_id();
   std::mutex mutex_;
   std::deque<Task> ready_;
-  GSource* idle_ = nullptr;
+  GSource* wake_ = nullptr;
+  bool wakeRequested_ = false;
   std::map<std::uint64_t, Timer> timers_;
   std::uint64_t nextTimer_ = 1;
   bool stopped_ = false;

@@ -6,9 +6,10 @@ WebView::WebView(WebViewConfiguration configuration)
     : configuration_(std::move(configuration)), scrollView_(std::make_shared<ScrollView>()) {}
 
 void SimWebView::sendToPage(std::string_view line) {
-  sent_.emplace_back(line);
   if (sink_)
     sink_(line);
+  else
+    sent_.emplace_back(line);
 }
 
 std::vector<std::string> SimWebView::takeSent() {

@@ -61,8 +61,9 @@ class WebView : public View {
   MessageHandler handler_;
 };
 
-// The simulated page: what the bridge sends is kept (and handed to an optional sink,
-// the headless shell's stdout); a test plays the page by calling receiveFromPage.
+// The simulated page: what the bridge sends is kept for a test to read, or, once a sink
+// is set (the headless shell's stdout), handed to the sink and not kept, so a long run
+// holds nothing per line. A test plays the page by calling receiveFromPage.
 class SimWebView final : public WebView {
  public:
   using WebView::WebView;
@@ -70,7 +71,7 @@ class SimWebView final : public WebView {
   void receiveFromPage(std::string_view line) { deliverFromPage(line); }
 
   void setSink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
-  // Lines sent so far, oldest first; takeSent() empties the list.
+  // Lines sent so far while no sink was set, oldest first; takeSent() empties the list.
   const std::vector<std::string>& sent() const { return sent_; }
   std::vector<std::string> takeSent();
 
