@@ -52,6 +52,21 @@ TEST(WindowShellTest, RefusesWhatItCannotShowWithAClearMessage) {
   }
 }
 
+// The web view inside `widget` (the window holds it below its menu bar, in an
+// overlay); nullptr when there is none.
+WebKitWebView* webViewIn(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget))
+    return WEBKIT_WEB_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget))
+    return nullptr;
+  WebKitWebView* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* c = children; c && !found; c = c->next)
+    found = webViewIn(GTK_WIDGET(c->data));
+  g_list_free(children);
+  return found;
+}
+
 // Closes the window, as its user would, once its page's title is `title`.
 void closeWindowWhenTitled(const char* title) {
   g_timeout_add(
@@ -59,10 +74,10 @@ void closeWindowWhenTitled(const char* title) {
       +[](gpointer title) -> gboolean {
         GList* windows = gtk_window_list_toplevels();
         for (GList* w = windows; w; w = w->next) {
-          GtkWidget* child = gtk_bin_get_child(GTK_BIN(w->data));
-          if (!child || !WEBKIT_IS_WEB_VIEW(child))
+          WebKitWebView* view = webViewIn(GTK_WIDGET(w->data));
+          if (!view)
             continue;
-          const char* shown = webkit_web_view_get_title(WEBKIT_WEB_VIEW(child));
+          const char* shown = webkit_web_view_get_title(view);
           if (shown && g_str_equal(shown, title))
             gtk_window_close(GTK_WINDOW(w->data));
         }
@@ -70,6 +85,20 @@ void closeWindowWhenTitled(const char* title) {
         return G_SOURCE_CONTINUE;
       },
       const_cast<char*>(title));
+}
+
+TEST(WindowShellTest, ClosingTheWindowExitsCleanly) {
+  tv::testing::XvfbServer xvfb;
+  ASSERT_EQ(xvfb.start(), "");
+  tv::testing::TempDir data("tv_window_shell");
+  setenv("TESSAVINE_DATA_DIR", data.path().c_str(), 1);
+  std::string app = std::string(TV_SOURCE_DIR) + "/webapp";
+  EXPECT_EXIT(
+      {
+        closeWindowWhenTitled("Tessavine");
+        std::exit(runWindowed(app, "", std::cerr));
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WindowShellTest, ClosingTheWindowWhileCallsRunExitsCleanly) {
