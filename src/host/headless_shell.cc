@@ -8,6 +8,7 @@
 #include "host/string_tables.h"
 #include "platform/application/application.h"
 #include "platform/core/notification_center.h"
+#include "platform/ui/layout.h"
 #include "runtime/wire.h"
 
 namespace tv::host {
@@ -44,7 +45,8 @@ void HeadlessShell::start() {
   device_.runUntilIdle();
 }
 
-// The page of the first window scene with a main view controller answers on `out`.
+// The page of the first window scene with a main view controller answers on `out`;
+// its view fills the simulated screen (which lays out what is added to it, a banner).
 void HeadlessShell::attachPage() {
   if (page_)
     return;
@@ -57,6 +59,7 @@ void HeadlessShell::attachPage() {
     if (!controller)
       continue;
     controller_ = controller;
+    device_.get<platform::MainScreen>().show(controller_->view());
     page_ = std::dynamic_pointer_cast<platform::SimWebView>(controller_->view());
     page_->setSink([this](std::string_view line) {
       out_.write(line.data(), static_cast<std::streamsize>(line.size()));
