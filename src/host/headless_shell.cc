@@ -8,6 +8,7 @@
 #include "host/string_tables.h"
 #include "platform/application/application.h"
 #include "platform/core/notification_center.h"
+#include "platform/remote_notifications/remote_notifications.h"
 #include "platform/ui/layout.h"
 #include "runtime/wire.h"
 
@@ -26,11 +27,15 @@ HeadlessShell::HeadlessShell(platform::SimDevice& device,
     loadStringTables(infoFile, err_);
   }
   app_ = std::make_unique<platform::ApplicationMain>(appDelegate_);
+  // The system's answers about remote notifications go to the application delegate.
+  platform::RemoteNotifications::shared().setDelegate(&appDelegate_);
   addDeviceControls(*this, device_);
   device_.runUntilIdle();
 }
 
 HeadlessShell::~HeadlessShell() {
+  if (auto& remote = platform::RemoteNotifications::shared(); remote.delegate() == &appDelegate_)
+    remote.setDelegate(nullptr);
   // The scenes (and their bridges) go while the device is still installed.
   app_.reset();
 }
