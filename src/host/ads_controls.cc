@@ -1,5 +1,5 @@
-// The control lines of banner advertising, and the headless page on the simulated
-// screen (so that the banner is laid out on it):
+// The control lines of banner advertising (the headless shell puts its page on the
+// simulated screen, so that the banner is laid out on it):
 //   {"control": "consent", "canRequestAds": true}       the consent kit's answer
 //   {"control": "consent", "finish": {}}                 the oldest waiting consent update
 //   {"control": "consent", "finish": {"error": "..."}}   succeeds, or fails with that text
@@ -23,9 +23,6 @@ constexpr char kAdsDomain[] = "tessavine.ads";
 }  // namespace
 
 void addAdsControls(HeadlessShell& shell, platform::SimDevice& device) {
-  if (auto controller = shell.bridge().viewController())
-    device.get<platform::MainScreen>().show(controller->view());
-
   shell.addControl("consent", [&device](const nlohmann::json& m) -> std::string {
     auto answer = m.find("canRequestAds");
     if (answer != m.end() && !answer->is_boolean())

@@ -8,6 +8,8 @@
 #include "host/string_tables.h"
 #include "platform/application/application.h"
 #include "platform/core/notification_center.h"
+#include "platform/remote_notifications/remote_notifications.h"
+#include "platform/ui/layout.h"
 #include "runtime/wire.h"
 
 namespace tv::host {
@@ -25,11 +27,15 @@ HeadlessShell::HeadlessShell(platform::SimDevice& device,
     loadStringTables(infoFile, err_);
   }
   app_ = std::make_unique<platform::ApplicationMain>(appDelegate_);
+  // The system's answers about remote notifications go to the application delegate.
+  platform::RemoteNotifications::shared().setDelegate(&appDelegate_);
   addDeviceControls(*this, device_);
   device_.runUntilIdle();
 }
 
 HeadlessShell::~HeadlessShell() {
+  if (auto& remote = platform::RemoteNotifications::shared(); remote.delegate() == &appDelegate_)
+    remote.setDelegate(nullptr);
   // The scenes (and their bridges) go while the device is still installed.
   app_.reset();
 }
@@ -44,7 +50,8 @@ void HeadlessShell::start() {
   device_.runUntilIdle();
 }
 
-// The page of the first window scene with a main view controller answers on `out`.
+// The page of the first window scene with a main view controller answers on `out`;
+// its view fills the simulated screen (which lays out what is added to it, a banner).
 void HeadlessShell::attachPage() {
   if (page_)
     return;
@@ -57,6 +64,7 @@ void HeadlessShell::attachPage() {
     if (!controller)
       continue;
     controller_ = controller;
+    device_.get<platform::MainScreen>().show(controller_->view());
     page_ = std::dynamic_pointer_cast<platform::SimWebView>(controller_->view());
     page_->setSink([this](std::string_view line) {
       out_.write(line.data(), static_cast<std::streamsize>(line.size()));

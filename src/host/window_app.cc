@@ -14,6 +14,7 @@
 #include "platform/application/application.h"
 #include "platform/bundle/bundle.h"
 #include "platform/core/notification_center.h"
+#include "platform/remote_notifications/remote_notifications.h"
 #include "platform/web_view/webkit/web_authentication_window.h"
 #include "runtime/bridge_view_controller.h"
 
@@ -64,6 +65,8 @@ WindowApp::WindowApp(platform::WebKitViewProvider::Options options,
       std::make_unique<platform::WebKitAuthenticationSessions>(
           static_cast<platform::WebKitViewProvider&>(provider)));
   app_ = std::make_unique<platform::ApplicationMain>(delegate_);
+  // The system's answers about remote notifications go to the application delegate.
+  platform::RemoteNotifications::shared().setDelegate(&delegate_);
 
   // One process per app where a session bus lets the starts find each other.
   auto id = platform::Bundle::main().bundleIdentifier();
@@ -97,6 +100,8 @@ WindowApp::WindowApp(platform::WebKitViewProvider::Options options,
 
 WindowApp::~WindowApp() {
   platform::Application::shared().setIdleTimerHook(nullptr);
+  if (auto& remote = platform::RemoteNotifications::shared(); remote.delegate() == &delegate_)
+    remote.setDelegate(nullptr);
   // Scenes (and their windows) go while GTK and the device are still there.
   app_.reset();
   if (signals_->timedate)

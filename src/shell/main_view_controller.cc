@@ -1,8 +1,8 @@
 #include "shell/main_view_controller.h"
 
+#include "platform/alert/alert.h"
 #include "platform/bundle/bundle.h"
 #include "platform/device_info/device_info.h"
-#include "platform/ui/alert_controller.h"
 #include "platform/ui/view_animation.h"
 #include "shell/plugin_registration.h"
 #include "shell/screen_awake_controller.h"
@@ -84,7 +84,7 @@ void MainViewController::presentLockdownModeAlertIfNeeded() {
       bundle.localizedString("LOCKDOWN_MODE_ALERT_MESSAGE"),
       platform::AlertController::Style::kAlert);
   alert->addAction({bundle.localizedString("LOCKDOWN_MODE_ALERT_OK"),
-                    platform::AlertController::Action::Style::kDefault, nullptr});
+                    platform::AlertActionStyle::kDefault, nullptr});
   present(std::move(alert), true);
 }
 

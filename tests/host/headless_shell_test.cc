@@ -417,7 +417,10 @@ TEST(HeadlessShellTest, InterfaceTranscriptAnswersEveryDialogThroughItsControls)
             (std::vector<Feedback>{{Feedback::Kind::kSelection, 0}, {Feedback::Kind::kImpact, 2}}));
   EXPECT_EQ(device.sim<platform::SimURLOpener>().opened(),
             (std::vector<std::string>{"https://example.com/help", "app-settings:"}));
-  EXPECT_EQ(device.sim<platform::SimStoreReview>().requests().size(), 1u);
+  // The first request found only a scene of another kind active; the second the app's
+  // window scene, active again.
+  EXPECT_EQ(device.sim<platform::SimStoreReview>().requests(),
+            (std::vector{shell.app().scenes()[0]->scene}));
 }
 
 TEST(HeadlessShellTest, InterfaceControlsReportMisuseAndChangeNothing) {
@@ -433,9 +436,6 @@ TEST(HeadlessShellTest, InterfaceControlsReportMisuseAndChangeNothing) {
       {R"({"control":"shareFinish","completed":true})", "no share sheet is on screen"},
       {R"({"control":"shareFinish","completed":"yes"})", "shareFinish needs \"completed\""},
       {R"({"control":"shareFinish","completed":false,"error":{}})", "\"error\" must be text"},
-      {R"({"control":"scene","index":1,"state":"background"})", "scene needs \"index\""},
-      {R"({"control":"scene","index":0,"state":"awake"})", "scene needs \"state\""},
-      {R"({"control":"scene","index":0,"state":"background","kind":"car"})", "\"kind\" must"},
   };
   for (const auto& c : cases) {
     err.str("");

@@ -54,11 +54,33 @@ TEST(PushControlsTest, TranscriptGrantsRegistersAndDeliversKeptEvents) {
                 {{"notification", notification}, {"actionId", "snooze"}}),
           event("notificationActionPerformed",
                 {{"notification", notification}, {"actionId", "reply"}, {"inputValue", "Thanks"}}),
+          event("notificationReceived",
+                {{"notification",
+                  {{"data", {{"aps", {{"content-available", 1}}}, {"line", "S2"}}}}}}),
           {{"id", "8"}, {"ok", false}, {"error", {{"message", "The network connection was lost"}}}},
       }));
   auto presented = device.sim<platform::SimUserNotificationCenter>().presented();
   ASSERT_EQ(presented.size(), 1u);
   EXPECT_EQ(presented[0].options, 27u);
+  // The system's answers went through the application delegate: the device token to the
+  // push client, and the background notification's fetch completion called once.
+  EXPECT_EQ(device.sim<platform::SimPushClient>().deviceToken(),
+            (platform::Data{0xc0, 0xff, 0xee, 0x00, 0x42}));
+  EXPECT_EQ(device.sim<platform::SimRemoteNotifications>().fetchResults(),
+            (std::vector<std::vector<platform::BackgroundFetchResult>>{
+                {platform::BackgroundFetchResult::kNewData}}));
+}
+
+TEST(PushControlsTest, TheAppDelegateTakesRemoteNotificationsWhileTheShellLives) {
+  platform::SimDevice device;
+  std::ostringstream out, err;
+  auto& remote = device.sim<platform::SimRemoteNotifications>();
+  {
+    HeadlessShell shell(device, out, err);
+    EXPECT_EQ(remote.delegate(), &shell.appDelegate());
+  }
+  EXPECT_EQ(remote.delegate(), nullptr);
+  EXPECT_FALSE(remote.deliverDeviceToken({0x01}));
 }
 
 TEST(PushControlsTest, MalformedOrUnanswerableLinesAreReportedAndChangeNothing) {
@@ -82,9 +104,7 @@ TEST(PushControlsTest, MalformedOrUnanswerableLinesAreReportedAndChangeNothing) 
       {R"({"control":"pushIdentifier"})", "text or null"},
       {R"({"control":"remoteNotifications","deviceToken":"abc"})", "hexadecimal text"},
       {R"({"control":"remoteNotifications","deviceToken":"ab","error":{}})", "or an \"error\""},
-      {R"({"control":"remoteNotifications","deviceToken":"c0ffee"})", "no application delegate"},
       {R"({"control":"remoteNotification","payload":[]})", "an object"},
-      {R"({"control":"remoteNotification","payload":{}})", "no application delegate"},
   };
   for (const auto& [line, message] : cases) {
     err.str("");

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app_shell_fixture.h"
+#include "platform/alert/alert.h"
 #include "platform/device_info/device_info.h"
-#include "platform/ui/alert_controller.h"
 #include "platform/ui/view_animation.h"
 #include "shell/plugin_registration.h"
 
@@ -140,7 +140,7 @@ TEST_F(MainViewControllerTest, LockdownModeAlertByVersionOncePerControllerAndNot
   EXPECT_EQ(alert->preferredStyle(), platform::AlertController::Style::kAlert);
   ASSERT_EQ(alert->actions().size(), 1u);
   EXPECT_EQ(alert->actions()[0].title, "OK");
-  EXPECT_EQ(alert->actions()[0].style, platform::AlertController::Action::Style::kDefault);
+  EXPECT_EQ(alert->actions()[0].style, platform::AlertActionStyle::kDefault);
   EXPECT_FALSE(alert->actions()[0].handler);
   controller->dismiss(true);
   controller->viewDidAppear(true);

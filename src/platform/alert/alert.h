@@ -28,11 +28,14 @@ struct AlertAction {
 
 class AlertController final : public ViewController {
  public:
-  AlertController(std::string title, std::string message)
-      : title_(std::move(title)), message_(std::move(message)) {}
+  enum class Style { kAlert, kActionSheet };
+
+  AlertController(std::string title, std::string message, Style style = Style::kAlert)
+      : title_(std::move(title)), message_(std::move(message)), style_(style) {}
 
   const std::string& title() const { return title_; }
   const std::string& message() const { return message_; }
+  Style preferredStyle() const { return style_; }
   void addAction(AlertAction action) { actions_.push_back(std::move(action)); }
   const std::vector<AlertAction>& actions() const { return actions_; }
 
@@ -48,6 +51,7 @@ class AlertController final : public ViewController {
  private:
   std::string title_;
   std::string message_;
+  Style style_;
   std::vector<AlertAction> actions_;
   bool tapped_ = false;
 };

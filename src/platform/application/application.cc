@@ -1,5 +1,6 @@
 #include "platform/application/application.h"
 
+#include "platform/application/application_main.h"
 #include "platform/core/application_notifications.h"
 #include "platform/core/notification_center.h"
 
@@ -13,6 +14,14 @@ std::unique_ptr<Application> Application::Create(Device& device) {
   if (device.face() == Device::Face::kLinux)
     return CreateLinux(device);
   return std::make_unique<SimApplication>();
+}
+
+std::vector<std::shared_ptr<Scene>> Application::connectedScenes() const {
+  std::vector<std::shared_ptr<Scene>> scenes;
+  if (main_)
+    for (const auto& c : main_->scenes())
+      scenes.push_back(c->scene);
+  return scenes;
 }
 
 void Application::setIdleTimerDisabled(bool disabled) {

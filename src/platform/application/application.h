@@ -1,6 +1,6 @@
-// The application and its process as the shell sees them: the icon badge number, the
-// idle timer, the shake-to-edit flag, the power state (Low Power Mode) and the end of
-// the process.
+// The application and its process as the shell sees them: its connected scenes, the
+// icon badge number, the idle timer, the shake-to-edit flag, the power state (Low Power
+// Mode) and the end of the process.
 //
 // The simulated face keeps every value for a test to read, posts the power-state
 // notification when a test switches Low Power Mode, and records the exit status
@@ -13,15 +13,23 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/core/device.h"
+#include "platform/ui/scene.h"
 
 namespace tv::platform {
+
+class ApplicationMain;
 
 class Application : public Service {
  public:
   static Application& shared();
   static std::unique_ptr<Application> Create(Device& device);
+
+  // The scenes connected by the driver running the app's life cycle (ApplicationMain),
+  // oldest first, the order in which a search visits them; none while no driver runs.
+  std::vector<std::shared_ptr<Scene>> connectedScenes() const;
 
   int applicationIconBadgeNumber() const { return badge_; }
   virtual void setApplicationIconBadgeNumber(int number) { badge_ = number; }
@@ -47,6 +55,9 @@ class Application : public Service {
   static std::unique_ptr<Application> CreateLinux(Device& device);
 
  private:
+  friend class ApplicationMain;  // attaches itself while it runs the app
+
+  const ApplicationMain* main_ = nullptr;  // not owned
   int badge_ = 0;
   bool idleTimerDisabled_ = false;
   bool shakeToEdit_ = true;

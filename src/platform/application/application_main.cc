@@ -31,9 +31,14 @@ SceneActivationState nextState(SceneActivationState from, SceneActivationState t
 
 }  // namespace
 
-ApplicationMain::ApplicationMain(ApplicationDelegate& delegate) : delegate_(delegate) {}
+ApplicationMain::ApplicationMain(ApplicationDelegate& delegate)
+    : delegate_(delegate), application_(Application::shared()) {
+  application_.main_ = this;
+}
 
 ApplicationMain::~ApplicationMain() {
+  if (application_.main_ == this)
+    application_.main_ = nullptr;
   // Delegates (and the windows they own) go before their scenes.
   for (auto& c : scenes_)
     c->delegate.reset();

@@ -13,7 +13,8 @@
 // foreground with its window visible, and disappears when its scene disconnects.
 //
 // Main queue only. The driver owns the scenes and their delegates; the delegate of a
-// scene goes before the scene.
+// scene goes before the scene. While it lives, its scenes are the connected scenes of
+// the device's application (Application::connectedScenes); the device outlives it.
 #pragma once
 
 #include <functional>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/application/application.h"
 #include "platform/application/menu.h"
 #include "platform/ui/scene.h"
 #include "platform/ui/ui.h"
@@ -145,6 +147,7 @@ class ApplicationMain {
   bool anyInForeground(const Connected* except) const;
 
   ApplicationDelegate& delegate_;
+  Application& application_;
   bool launched_ = false;
   std::uint64_t nextSession_ = 1;
   std::vector<std::unique_ptr<Connected>> scenes_;

@@ -1,8 +1,8 @@
 #include "plugins/device/review_alert_plugin.h"
 
+#include "platform/application/application.h"
 #include "platform/core/dispatch.h"
 #include "platform/review/store_review.h"
-#include "platform/ui/connected_scenes.h"
 
 namespace tv::plugins {
 
@@ -14,7 +14,7 @@ namespace {
 // The first foreground-active scene ends the search whatever its kind: a review is
 // asked for only when that scene is a window scene.
 void requestReviewInActiveScene() {
-  for (const auto& scene : platform::ConnectedScenes::current().scenes()) {
+  for (const auto& scene : platform::Application::shared().connectedScenes()) {
     if (scene->activationState != platform::SceneActivationState::kForegroundActive)
       continue;
     if (scene->isWindowScene())

@@ -2,24 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/application/application_main.h"
 #include "platform/review/store_review.h"
-#include "platform/ui/connected_scenes.h"
 #include "support/fake_web_app.h"
 
 namespace tv::plugins {
 namespace {
 
+using platform::ApplicationMain;
 using platform::SceneActivationState;
-
-class OtherScene final : public platform::Scene {
- public:
-  bool isWindowScene() const override { return false; }
-};
 
 constexpr auto kActive = SceneActivationState::kForegroundActive;
 constexpr auto kInactive = SceneActivationState::kForegroundInactive;
 constexpr auto kBackground = SceneActivationState::kBackground;
 
+// The scenes are the application's own, connected and moved by its life-cycle driver.
 TEST(ReviewAlertTest, AsksInTheFirstActiveSceneOnlyWhenItIsAWindowScene) {
   struct SceneSetup {
     SceneActivationState state;
@@ -40,19 +37,21 @@ TEST(ReviewAlertTest, AsksInTheFirstActiveSceneOnlyWhenItIsAWindowScene) {
   };
   for (const auto& c : cases) {
     testing::FakeWebApp app;
+    platform::ApplicationDelegate appDelegate;
+    ApplicationMain driver(appDelegate);
+    driver.launch();
     app.add(std::make_shared<ReviewAlertPlugin>());
-    std::vector<std::shared_ptr<platform::Scene>> scenes;
-    for (const auto& setup : c.scenes) {
-      scenes.push_back(setup.window ? std::make_shared<platform::Scene>()
-                                    : std::make_shared<OtherScene>());
-      scenes.back()->activationState = setup.state;
-      platform::ConnectedScenes::current().connect(scenes.back());
-    }
+    for (const auto& setup : c.scenes)
+      driver.setActivationState(
+          driver.connectScene({}, platform::kWindowSceneSessionRoleApplication,
+                              setup.window ? ApplicationMain::SceneKind::kWindow
+                                           : ApplicationMain::SceneKind::kOther),
+          setup.state);
     auto id = app.call("ReviewAlert", "request", {{"anything", 1}});
     EXPECT_EQ(app.answerCount(id), 0u) << c.what;
     const auto& requests = app.device().sim<platform::SimStoreReview>().requests();
     if (c.reviewedScene) {
-      EXPECT_EQ(requests, (std::vector{scenes[*c.reviewedScene]})) << c.what;
+      EXPECT_EQ(requests, (std::vector{driver.scenes()[*c.reviewedScene]->scene})) << c.what;
     } else {
       EXPECT_TRUE(requests.empty()) << c.what;
     }
@@ -61,14 +60,31 @@ TEST(ReviewAlertTest, AsksInTheFirstActiveSceneOnlyWhenItIsAWindowScene) {
 
 TEST(ReviewAlertTest, TheSceneIsLookedAtOnTheMainQueueNotWhenTheCallArrives) {
   testing::FakeWebApp app;
+  platform::ApplicationDelegate appDelegate;
+  ApplicationMain driver(appDelegate);
   auto plugin = app.add(std::make_shared<ReviewAlertPlugin>());
-  auto scene = std::make_shared<platform::Scene>();
-  scene->activationState = kBackground;
-  platform::ConnectedScenes::current().connect(scene);
+  auto& scene = driver.connectScene();
+  driver.setActivationState(scene, kBackground);
   plugin->request(nullptr);
-  scene->activationState = kActive;
+  driver.setActivationState(scene, kActive);
   app.run();
-  EXPECT_EQ(app.device().sim<platform::SimStoreReview>().requests(), (std::vector{scene}));
+  EXPECT_EQ(app.device().sim<platform::SimStoreReview>().requests(),
+            (std::vector{driver.scenes()[0]->scene}));
+}
+
+TEST(ReviewAlertTest, ADisconnectedSceneIsNoLongerAsked) {
+  testing::FakeWebApp app;
+  platform::ApplicationDelegate appDelegate;
+  auto driver = std::make_unique<ApplicationMain>(appDelegate);
+  auto& scene = driver->connectScene();
+  driver->setActivationState(scene, kActive);
+  driver->disconnectScene(scene);
+  app.add(std::make_shared<ReviewAlertPlugin>());
+  app.call("ReviewAlert", "request");
+  driver->setActivationState(driver->connectScene(), kActive);
+  driver.reset();  // a driver that ends leaves the application without scenes
+  app.call("ReviewAlert", "request");
+  EXPECT_TRUE(app.device().sim<platform::SimStoreReview>().requests().empty());
 }
 
 }  // namespace
