@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
@@ -67,8 +68,11 @@ WebKitWebView* webViewIn(GtkWidget* widget) {
   return found;
 }
 
-// Closes the window, as its user would, once its page's title is `title`.
+// Closes the window, as its user would, once its page's title is `title`. A window
+// that is not closed, or does not end once closed, ends the process with SIGALRM, so
+// the test fails rather than waiting for ctest's timeout.
 void closeWindowWhenTitled(const char* title) {
+  alarm(60);
   g_timeout_add(
       10,
       +[](gpointer title) -> gboolean {
