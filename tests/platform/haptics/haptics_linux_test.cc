@@ -16,6 +16,7 @@
 #include "platform/haptics/haptics.h"
 #include "platform/linux_device/linux_device.h"
 #include "support/main_loop.h"
+#include "support/private_session_bus.h"
 
 // The GLib type system and the D-Bus client keep process-wide allocations for the
 // process's life.
@@ -109,22 +110,7 @@ class FeedbackdStandIn {
   std::vector<std::string> requests_;
 };
 
-class FeedbackdHapticsTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(bus_);
-  }
-  static void TearDownTestSuite() {
-    g_test_dbus_down(bus_);
-    g_object_unref(bus_);
-  }
-  static std::string address() { return g_test_dbus_get_bus_address(bus_); }
-
-  static GTestDBus* bus_;
-};
-
-GTestDBus* FeedbackdHapticsTest::bus_ = nullptr;
+class FeedbackdHapticsTest : public tv::testing::PrivateSessionBusTest {};
 
 TEST_F(FeedbackdHapticsTest, EachFeedbackIsAskedOfFeedbackdAsItsOwnEvent) {
   FeedbackdStandIn feedbackd(address());

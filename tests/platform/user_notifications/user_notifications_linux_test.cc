@@ -11,6 +11,7 @@
 #include "platform/linux_device/linux_device.h"
 #include "platform/user_notifications/user_notifications.h"
 #include "support/main_loop.h"
+#include "support/private_session_bus.h"
 
 // The GLib type system and the D-Bus client keep process-wide allocations.
 extern "C" const char* __lsan_default_suppressions() {
@@ -185,17 +186,8 @@ class Delegate : public UserNotificationCenterDelegate {
   std::vector<std::string> responses;
 };
 
-class LinuxUserNotificationCenterTest : public ::testing::Test {
+class LinuxUserNotificationCenterTest : public tv::testing::PrivateSessionBusTest {
  protected:
-  static void SetUpTestSuite() {
-    bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-    g_test_dbus_up(bus_);
-  }
-  static void TearDownTestSuite() {
-    g_test_dbus_down(bus_);
-    g_object_unref(bus_);
-  }
-
   void SetUp() override { centre->setDelegate(delegate); }
 
   NotificationAuthorizationStatus status() {
@@ -222,7 +214,6 @@ class LinuxUserNotificationCenterTest : public ::testing::Test {
     return done.value_or(Error{"test", 0, "no answer"});
   }
 
-  static inline GTestDBus* bus_ = nullptr;
   LinuxDevice device;
   std::unique_ptr<UserNotificationCenter> centre = UserNotificationCenter::CreateLinux(device);
   std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
