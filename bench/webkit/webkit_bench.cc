@@ -1,6 +1,8 @@
 // The real web view's costs, each against a bare WebKitGTK page on the same engine and
 // web context, measured in one run and printed as ratios:
-//   round trip   page → plug-in → page through the bridge, vs a bare echo handler
+//   round trip   page → plug-in → page through the bridge, vs the same line answered
+//                by a plain message handler in the same page, in blocks taking turns
+//                (one ratio per process: the median of its blocks' ratios)
 //   cold start   process start to the first answered plug-in call, vs the bare page's
 //                first message reaching native code
 //   memory       proportional set size of the UI process and every process it started
@@ -39,7 +41,6 @@ namespace {
 using namespace tv;
 namespace fs = std::filesystem;
 
-constexpr int kTrips = 500;
 constexpr int kWidth = 800, kHeight = 600;
 
 std::int64_t monotonicNs() {
@@ -88,12 +89,13 @@ long treePssKb() {
 
 struct ChildResult {
   std::int64_t firstNs = 0;
-  double tripUs = 0;
+  double bareUs = 0, bridgeUs = 0, ratio = 0;  // round trips (bridge child only)
   long pssKb = 0;
 };
 
 void printResult(const ChildResult& r) {
-  std::printf("%lld %.3f %ld\n", static_cast<long long>(r.firstNs), r.tripUs, r.pssKb);
+  std::printf("%lld %.3f %.3f %.5f %ld\n", static_cast<long long>(r.firstNs), r.bareUs, r.bridgeUs,
+              r.ratio, r.pssKb);
   std::fflush(stdout);
 }
 
@@ -104,7 +106,56 @@ platform::WebKitViewProvider::Options appOptions() {
 }
 
 std::string pageUrl(const char* mode) {
-  return std::string("app://localhost/?mode=") + mode + "&trips=" + std::to_string(kTrips);
+  return std::string("app://localhost/?mode=") + mode;
+}
+
+// --- the plain message handler: echoes each message from an idle callback ----------
+
+struct Bare {
+  ChildResult* result;
+  std::vector<std::pair<JSCValue*, WebKitScriptMessageReply*>> replies;
+};
+
+gboolean answerBare(gpointer data) {
+  auto* bare = static_cast<Bare*>(data);
+  for (auto [value, reply] : bare->replies) {
+    char* text = jsc_value_to_string(value);
+    JSCValue* echo = jsc_value_new_string(jsc_value_get_context(value), text);
+    g_free(text);
+    webkit_script_message_reply_return_value(reply, echo);
+    g_object_unref(echo);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(value);
+  }
+  bare->replies.clear();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean bareMessage(WebKitUserContentManager*,
+                     JSCValue* value,
+                     WebKitScriptMessageReply* reply,
+                     gpointer data) {
+  auto* bare = static_cast<Bare*>(data);
+  if (!bare->result->firstNs)
+    bare->result->firstNs = monotonicNs();
+  char* text = jsc_value_to_string(value);
+  bool done = std::strncmp(text, "{\"done\":", 8) == 0;
+  g_free(text);
+  if (done) {
+    bare->result->pssKb = treePssKb();
+    gtk_main_quit();
+  }
+  if (bare->replies.empty())
+    g_idle_add(answerBare, bare);
+  bare->replies.emplace_back(JSC_VALUE(g_object_ref(value)),
+                             webkit_script_message_reply_ref(reply));
+  return TRUE;
+}
+
+void addBareHandler(WebKitUserContentManager* manager, Bare& bare) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "echo", nullptr);
+  g_signal_connect(manager, "script-message-with-reply-received::echo", G_CALLBACK(bareMessage),
+                   &bare);
 }
 
 // --- the bridge: the shell's plug-ins plus a benchmark plug-in ---------------------
@@ -120,7 +171,9 @@ class BenchPlugin : public runtime::BridgePlugin {
   void mark(runtime::CallPtr) { result.firstNs = monotonicNs(); }
   void echo(runtime::CallPtr call) { call->resolve(call->options()); }
   void done(runtime::CallPtr call) {
-    result.tripUs = call->options().value("ms", 0.0) * 1000 / kTrips;
+    result.bareUs = call->options().value("bareUs", 0.0);
+    result.bridgeUs = call->options().value("bridgeUs", 0.0);
+    result.ratio = call->options().value("ratio", 0.0);
     platform::Device::current().mainQueue().postTask([this] {
       result.pssKb = treePssKb();
       gtk_main_quit();
@@ -146,6 +199,9 @@ int runBridgeChild() {
       std::make_unique<platform::WebKitViewProvider>(appOptions()));
   auto controller = std::make_shared<BenchViewController>();
   auto view = std::static_pointer_cast<platform::WebKitView>(controller->view());
+  ChildResult floor;
+  Bare bare{&floor, {}};
+  addBareHandler(webkit_web_view_get_user_content_manager(view->engine()), bare);
   view->showInWindow("bench", kWidth, kHeight);
   webkit_web_view_load_uri(view->engine(), pageUrl("bridge").c_str());
   gtk_main();
@@ -153,57 +209,14 @@ int runBridgeChild() {
   return 0;
 }
 
-// --- the bare page: a plain handler that echoes from an idle callback ---------------
-
-struct Bare {
-  ChildResult result;
-  std::vector<std::pair<JSCValue*, WebKitScriptMessageReply*>> replies;
-};
-
-gboolean answerBare(gpointer data) {
-  auto* bare = static_cast<Bare*>(data);
-  for (auto [value, reply] : bare->replies) {
-    char* text = jsc_value_to_string(value);
-    JSCValue* echo = jsc_value_new_string(jsc_value_get_context(value), text);
-    g_free(text);
-    webkit_script_message_reply_return_value(reply, echo);
-    g_object_unref(echo);
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(value);
-  }
-  bare->replies.clear();
-  return G_SOURCE_REMOVE;
-}
-
-gboolean bareMessage(WebKitUserContentManager*,
-                     JSCValue* value,
-                     WebKitScriptMessageReply* reply,
-                     gpointer data) {
-  auto* bare = static_cast<Bare*>(data);
-  char* text = jsc_value_to_string(value);
-  std::string line = text;
-  g_free(text);
-  if (!bare->result.firstNs)
-    bare->result.firstNs = monotonicNs();
-  if (line.rfind("{\"done\":", 0) == 0) {
-    bare->result.tripUs = std::stod(line.substr(8)) * 1000 / kTrips;
-    bare->result.pssKb = treePssKb();
-    gtk_main_quit();
-  }
-  if (bare->replies.empty())
-    g_idle_add(answerBare, bare);
-  bare->replies.emplace_back(JSC_VALUE(g_object_ref(value)),
-                             webkit_script_message_reply_ref(reply));
-  return TRUE;
-}
+// --- the bare page: only the plain handler ---------------------------------------
 
 int runBareChild() {
   platform::WebKitViewProvider provider(appOptions());  // the same web context
-  Bare bare;
+  ChildResult result;
+  Bare bare{&result, {}};
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "echo", nullptr);
-  g_signal_connect(manager, "script-message-with-reply-received::echo", G_CALLBACK(bareMessage),
-                   &bare);
+  addBareHandler(manager, bare);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", provider.context(),
                                             "user-content-manager", manager, nullptr));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -212,7 +225,7 @@ int runBareChild() {
   gtk_widget_show_all(window);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), pageUrl("bare").c_str());
   gtk_main();
-  printResult(bare.result);
+  printResult(result);
   return 0;
 }
 
@@ -220,7 +233,7 @@ int runBareChild() {
 
 struct Sample {
   double coldSeconds;
-  double tripUs;
+  double bareUs, bridgeUs, ratio;
   double pssMb;
 };
 std::map<std::string, std::vector<Sample>> g_samples;
@@ -254,7 +267,8 @@ bool spawnChild(const std::string& mode, Sample& sample) {
   fs::remove_all(dataTemplate);
   long long firstNs = 0;
   long pssKb = 0;
-  if (rc != 0 || std::sscanf(text.c_str(), "%lld %lf %ld", &firstNs, &sample.tripUs, &pssKb) != 3)
+  if (rc != 0 || std::sscanf(text.c_str(), "%lld %lf %lf %lf %ld", &firstNs, &sample.bareUs,
+                             &sample.bridgeUs, &sample.ratio, &pssKb) != 5)
     return false;
   sample.coldSeconds = (firstNs - start) / 1e9;
   sample.pssMb = pssKb / 1024.0;
@@ -286,32 +300,31 @@ void BM_Pages(benchmark::State& state) {
     g_samples["bare"].push_back(bare);
     g_samples["bridge"].push_back(bridge);
   }
-  for (const char* mode : {"bare", "bridge"}) {
-    state.counters[std::string(mode) + "_round_trip_us"] = medianOf(mode, &Sample::tripUs);
+  state.counters["bare_round_trip_us"] = medianOf("bridge", &Sample::bareUs);
+  state.counters["bridge_round_trip_us"] = medianOf("bridge", &Sample::bridgeUs);
+  for (const char* mode : {"bare", "bridge"})
     state.counters[std::string(mode) + "_pss_MB"] = medianOf(mode, &Sample::pssMb);
-  }
 }
 BENCHMARK(BM_Pages)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 void printRatios() {
   if (g_samples["bare"].empty() || g_samples["bridge"].empty())
     return;
-  double tripBare = medianOf("bare", &Sample::tripUs);
-  double tripBridge = medianOf("bridge", &Sample::tripUs);
+  double tripBare = medianOf("bridge", &Sample::bareUs);
+  double tripBridge = medianOf("bridge", &Sample::bridgeUs);
   double coldBare = medianOf("bare", &Sample::coldSeconds) * 1000;
   double coldBridge = medianOf("bridge", &Sample::coldSeconds) * 1000;
   double pssBare = medianOf("bare", &Sample::pssMb);
   double pssBridge = medianOf("bridge", &Sample::pssMb);
   std::printf("\nmedians of %zu samples each\n", g_samples["bare"].size());
-  std::vector<double> pairRatios;
-  for (std::size_t i = 0; i < g_samples["bare"].size() && i < g_samples["bridge"].size(); ++i)
-    pairRatios.push_back(g_samples["bridge"][i].tripUs / g_samples["bare"][i].tripUs);
-  std::sort(pairRatios.begin(), pairRatios.end());
+  std::vector<double> ratios;
+  for (const auto& s : g_samples["bridge"])
+    ratios.push_back(s.ratio);
+  std::sort(ratios.begin(), ratios.end());
   std::printf(
-      "round trip: bridge %.1f us / bare echo %.1f us; per pair %.2fx (median of %zu, "
-      "%.2f-%.2f) (target <= 1.1x)\n",
-      tripBridge, tripBare, median(pairRatios), pairRatios.size(), pairRatios.front(),
-      pairRatios.back());
+      "round trip: bridge %.1f us / bare echo %.1f us in the same page; %.2fx (median of %zu "
+      "processes, %.2f-%.2f) (target <= 1.1x)\n",
+      tripBridge, tripBare, median(ratios), ratios.size(), ratios.front(), ratios.back());
   std::printf(
       "cold start: first answered plug-in call %.1f ms / bare first message %.1f ms = %.2fx "
       "(target <= 1.15x)\n",

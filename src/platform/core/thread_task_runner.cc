@@ -4,6 +4,20 @@
 #include <chrono>
 
 namespace tv::platform {
+namespace {
+
+// A spin-wait hint: lets the core's other hardware thread (or the host) run meanwhile.
+void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#else
+  std::this_thread::yield();
+#endif
+}
+
+}  // namespace
 
 ThreadTaskRunner::ThreadTaskRunner() : thread_([this] { loop(); }) {}
 
@@ -39,6 +53,7 @@ void ThreadTaskRunner::postDelayedTask(double delaySeconds, Task task) {
     lastGap_ = now - lastPost_;
     lastPost_ = now;
     schedule_.push(Pending{due, seq_++, std::move(task)});
+    posts_.fetch_add(1, std::memory_order_release);
   }
   wake_.notify_one();
 }
@@ -53,13 +68,18 @@ void ThreadTaskRunner::loop() {
     if (schedule_.empty()) {
       // A sleeping worker takes tens of microseconds to wake, longer once its core has
       // gone idle: most of a call's round trip. While posts come close together the
-      // worker stays awake a little for the next one; when they are sparse it sleeps
+      // worker stays awake a little for the next one, watching the post count without
+      // the lock so that a poster never waits for it; when posts are sparse it sleeps
       // at once, so an idle page costs nothing.
-      while (schedule_.empty() && !stopping_ && lastGap_ < kStayAwake &&
-             Clock::now() - lastPost_ < kStayAwake) {
+      if (lastGap_ < kStayAwake) {
+        auto until = lastPost_ + kStayAwake;
+        std::uint64_t seen = posts_.load(std::memory_order_relaxed);
         lock.unlock();
-        std::this_thread::yield();
+        while (posts_.load(std::memory_order_acquire) == seen && Clock::now() < until)
+          relax();
         lock.lock();
+        if (posts_.load(std::memory_order_relaxed) != seen)
+          continue;
       }
       if (schedule_.empty() && !stopping_)
         wake_.wait(lock);

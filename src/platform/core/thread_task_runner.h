@@ -6,6 +6,7 @@
 // the running task; tasks not yet run are destroyed unrun (on the destroying thread).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -48,6 +49,7 @@ class ThreadTaskRunner final : public TaskRunner {
   std::condition_variable wake_;
   std::priority_queue<Pending, std::vector<Pending>, Later> schedule_;
   std::uint64_t seq_ = 0;
+  std::atomic<std::uint64_t> posts_{0};  // also read without the mutex
   bool stopping_ = false;
   // When the last post came, and how long after the one before it.
   static constexpr Clock::duration kStayAwake = std::chrono::milliseconds(1);

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include "platform/core/thread_task_runner.h"
 
 namespace tv::platform {
 
@@ -18,11 +21,24 @@ namespace tv::platform {
 //
 // The wake-up is one long-lived source made ready by its ready time, so handing a task
 // over costs no allocation, and a burst of posts wakes the loop once.
+//
+// A main loop asleep in poll takes tens of microseconds to wake, longer once its core
+// has gone idle: as much as the rest of a plug-in call's round trip. So when the main
+// thread hands work to the call queue, its loop keeps turning without sleeping until a
+// task comes back, for at most kStayAwakeUs; an idle app sleeps as before. While it
+// turns, a post only raises a flag the loop looks at each turn: waking it through the
+// context would contend for the context's lock with the turning loop.
 class LinuxDevice::MainLoopRunner final : public TaskRunner {
  public:
+  static constexpr gint64 kStayAwakeUs = 1000;
+
   MainLoopRunner() : context_(g_main_context_ref(g_main_context_default())) {
-    static GSourceFuncs funcs = {nullptr, nullptr, &MainLoopRunner::wakeDispatch,
-                                 nullptr, nullptr, nullptr};
+    static GSourceFuncs funcs = {&MainLoopRunner::wakePrepare,
+                                 &MainLoopRunner::wakeCheck,
+                                 &MainLoopRunner::wakeDispatch,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
     wake_ = g_source_new(&funcs, sizeof(WakeSource));
     reinterpret_cast<WakeSource*>(wake_)->runner = this;
     g_source_set_priority(wake_, G_PRIORITY_DEFAULT);
@@ -62,6 +78,10 @@ class LinuxDevice::MainLoopRunner final : public TaskRunner {
     if (wakeRequested_)
       return;
     wakeRequested_ = true;
+    // Either the turning loop sees the flag, or this sees that the loop may sleep.
+    hasReady_.store(true);
+    if (turning_.load())
+      return;
     // Under the mutex, so the source cannot be destroyed meanwhile; safe from any thread.
     g_source_set_ready_time(wake_, 0);
   }
@@ -89,6 +109,9 @@ class LinuxDevice::MainLoopRunner final : public TaskRunner {
     return std::this_thread::get_id() == mainThread_;
   }
 
+  // Main thread only: work whose answer comes back to this queue was just handed over.
+  void awaitAnswer() { awakeUntil_ = g_get_monotonic_time() + kStayAwakeUs; }
+
  private:
   struct Timer {
     GSource* source;
@@ -108,6 +131,25 @@ class LinuxDevice::MainLoopRunner final : public TaskRunner {
     g_source_unref(source);
   }
 
+  static gboolean wakePrepare(GSource* source, gint* timeout) {
+    auto* runner = reinterpret_cast<WakeSource*>(source)->runner;
+    if (runner->hasReady_.load())
+      return TRUE;
+    if (runner->awakeUntil_ && g_get_monotonic_time() < runner->awakeUntil_) {
+      runner->turning_.store(true);
+      *timeout = 0;
+      return FALSE;
+    }
+    runner->awakeUntil_ = 0;
+    runner->turning_.store(false);
+    *timeout = -1;
+    return runner->hasReady_.load();
+  }
+
+  static gboolean wakeCheck(GSource* source) {
+    return reinterpret_cast<WakeSource*>(source)->runner->hasReady_.load();
+  }
+
   static gboolean wakeDispatch(GSource* source, GSourceFunc, gpointer) {
     g_source_set_ready_time(source, -1);
     reinterpret_cast<WakeSource*>(source)->runner->drain();
@@ -121,11 +163,13 @@ class LinuxDevice::MainLoopRunner final : public TaskRunner {
   }
 
   void drain() {
+    awakeUntil_ = 0;
     std::deque<Task> batch;
     {
       std::lock_guard lock(mutex_);
       batch.swap(ready_);
       wakeRequested_ = false;
+      hasReady_.store(false);
     }
     // Tasks posted while the batch runs wait for the next turn of the loop, so the
     // loop keeps serving GTK and WebKit in between.
@@ -155,15 +199,37 @@ class LinuxDevice::MainLoopRunner final : public TaskRunner {
   std::deque<Task> ready_;
   GSource* wake_ = nullptr;
   bool wakeRequested_ = false;
+  gint64 awakeUntil_ = 0;  // main thread only
+  std::atomic<bool> hasReady_{false};
+  std::atomic<bool> turning_{false};  // the loop is turning without sleeping
   std::map<std::uint64_t, Timer> timers_;
   std::uint64_t nextTimer_ = 1;
   bool stopped_ = false;
 };
 
+// The call queue's worker, telling the main loop when the main thread hands it work.
+class LinuxDevice::CallQueueRunner final : public TaskRunner {
+ public:
+  explicit CallQueueRunner(MainLoopRunner& main) : main_(main) {}
+  void postTask(Task task) override {
+    if (main_.runsTasksInCurrentSequence())
+      main_.awaitAnswer();
+    worker_.postTask(std::move(task));
+  }
+  void postDelayedTask(double delaySeconds, Task task) override {
+    worker_.postDelayedTask(delaySeconds, std::move(task));
+  }
+  bool runsTasksInCurrentSequence() const override { return worker_.runsTasksInCurrentSequence(); }
+
+ private:
+  MainLoopRunner& main_;
+  ThreadTaskRunner worker_;
+};
+
 LinuxDevice::LinuxDevice()
     : Device(Face::kLinux),
       main_(std::make_unique<MainLoopRunner>()),
-      call_(std::make_unique<ThreadTaskRunner>()) {
+      call_(std::make_unique<CallQueueRunner>(*main_)) {
   install();
 }
 

@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "platform/core/device.h"
-#include "platform/core/thread_task_runner.h"
 
 namespace tv::platform {
 
@@ -26,8 +25,9 @@ class LinuxDevice final : public Device {
 
  private:
   class MainLoopRunner;
+  class CallQueueRunner;
   std::unique_ptr<MainLoopRunner> main_;
-  std::unique_ptr<ThreadTaskRunner> call_;
+  std::unique_ptr<CallQueueRunner> call_;
 };
 
 }  // namespace tv::platform

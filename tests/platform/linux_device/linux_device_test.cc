@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -102,6 +103,24 @@ TEST(LinuxDeviceTest, CallQueueIsOneThreadOfItsOwnRunningOneTaskAtATime) {
   EXPECT_FALSE(wrongThread);
   for (int i = 0; i < 100; ++i)
     EXPECT_EQ(order[i], i);
+}
+
+// After handing work to the call queue the main loop stays awake a while instead of
+// sleeping; an answer that comes back before, at or after the end of that while must
+// wake it all the same.
+TEST(LinuxDeviceTest, AnswersFromTheCallQueueReachTheMainLoopWhateverTheirDelay) {
+  LinuxDevice device;
+  for (int i = 0; i < 150; ++i) {
+    bool answered = false;                           // main thread only
+    auto delay = std::chrono::microseconds(i * 15);  // 0 to 2.2 ms
+    device.mainQueue().postTask([&] {
+      device.callQueue().postTask([&] {
+        std::this_thread::sleep_for(delay);  // the call's own work
+        device.mainQueue().postTask([&] { answered = true; });
+      });
+    });
+    ASSERT_TRUE(spinMainLoopUntil([&] { return answered; }, 5)) << "delay " << delay.count();
+  }
 }
 
 TEST(LinuxDeviceTest, PendingWorkIsDroppedUnrunWhenTheDeviceGoes) {

@@ -11,9 +11,10 @@
 //   m  a wire line (a call)
 //   w  nothing: kept by native to carry its next lines (answers, events)
 //   c  a console message or an uncaught error, for native's log
-// Native answers "h", "m" and "c" at once, with the lines it has for the page (often
-// none), and keeps exactly one "w" of the showing document waiting; so nothing
-// piles up per call, and a reply never goes to a document that is gone.
+// Native answers "h" and "m" once it has handled them, "c" at once, each with the
+// lines it has for the page by then (usually the call's answer), and keeps exactly one
+// "w" of the showing document waiting for lines that come later; so nothing piles up
+// per call, and a reply never goes to a document that is gone.
 (() => {
   "use strict";
   if (window.tessavine) return;

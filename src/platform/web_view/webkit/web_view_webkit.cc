@@ -179,6 +179,11 @@ struct WebKitView::Waiting {
   WebKitScriptMessageReply* reply;
 };
 
+struct WebKitView::Held {
+  std::uint64_t sequence;
+  Waiting message;
+};
+
 struct WebKitView::Applied {
   double alpha = -1;
   bool opaque = true;
@@ -417,11 +422,15 @@ bool WebKitView::showLoadError(const char* uri, const std::string& error) {
 }
 
 void WebKitView::messageReceived(JSCValue* value, WebKitScriptMessageReply* reply) {
+  // As bytes: a NUL inside the text stays in it, for the wire to refuse, instead of
+  // ending it there.
   std::string text;
   if (jsc_value_is_string(value)) {
-    char* s = jsc_value_to_string(value);
-    text = s;
-    g_free(s);
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    text.assign(data ? data : "", size);
+    g_bytes_unref(bytes);
   }
   if (!pageAllowed_ || text.compare(0, token_.size(), token_) != 0) {
     // Only the top document of the app's origin holds the token.
@@ -452,9 +461,22 @@ void WebKitView::messageReceived(JSCValue* value, WebKitScriptMessageReply* repl
   }
   switch (kind) {
     case 'h':
-    case 'm':
+    case 'm': {
       deliverFromPage(line);
-      break;
+      // The handler hands page messages, in order, to the device's call queue; a task
+      // queued behind this one runs once the call has been handled, and by then its
+      // answer (when it has one at once) is on its way to the main queue ahead of it.
+      std::uint64_t sequence = nextSequence_++;
+      held_.push_back(Held{sequence, std::move(message)});
+      Device& device = Device::current();
+      device.callQueue().postTask([&main = device.mainQueue(), weak = weak_from_this(), sequence] {
+        main.postTask([weak, sequence] {
+          if (auto view = weak.lock())
+            static_cast<WebKitView&>(*view).handled(sequence);
+        });
+      });
+      return;
+    }
     case 'c':
       provider_.log("tessavine: page " + printable(line) + "\n");
       break;
@@ -474,7 +496,19 @@ void WebKitView::messageReceived(JSCValue* value, WebKitScriptMessageReply* repl
   answer(message);
 }
 
+void WebKitView::handled(std::uint64_t sequence) {
+  while (!held_.empty() && held_.front().sequence <= sequence) {
+    answer(held_.front().message);
+    held_.pop_front();
+  }
+}
+
 void WebKitView::forgetDocument() {
+  for (const Held& held : held_) {
+    webkit_script_message_reply_return_error_message(held.message.reply,
+                                                     "Refused: the document is no longer shown");
+  }
+  held_.clear();
   if (waiting_) {
     webkit_script_message_reply_return_error_message(waiting_->reply,
                                                      "Refused: the document is no longer shown");
@@ -488,15 +522,32 @@ void WebKitView::sendToPage(std::string_view line) {
   if (!outbox_.empty())
     outbox_ += '\n';
   outbox_ += line;
-  if (waiting_) {
+  // The oldest open call most likely asked for this line; a reply to a call's own
+  // message spares the page sending another one to wait with.
+  while (!outbox_.empty() && !held_.empty()) {
+    answer(held_.front().message);
+    held_.pop_front();
+  }
+  if (!outbox_.empty() && waiting_) {
     auto kept = std::move(waiting_);
     answer(*kept);
   }
 }
 
 void WebKitView::answer(const Waiting& message) {
-  JSCValue* batch = jsc_value_new_string(jsc_value_get_context(message.value), outbox_.c_str());
-  outbox_.clear();
+  std::size_t end = outbox_.size();
+  if (end > kMaxReplyBytes) {
+    // Whole lines up to the bound; one longer line goes alone.
+    std::size_t cut = outbox_.rfind('\n', kMaxReplyBytes);
+    end = cut != std::string::npos ? cut : outbox_.find('\n');
+    if (end == std::string::npos)
+      end = outbox_.size();
+  }
+  largestReply_ = std::max(largestReply_, end);
+  GBytes* bytes = g_bytes_new(outbox_.data(), end);
+  JSCValue* batch = jsc_value_new_string_from_bytes(jsc_value_get_context(message.value), bytes);
+  g_bytes_unref(bytes);
+  outbox_.erase(0, end < outbox_.size() ? end + 1 : end);
   webkit_script_message_reply_return_value(message.reply, batch);
   g_object_unref(batch);
 }

@@ -7,8 +7,12 @@
 //
 // Lines for the page go only to the document showing: each document's bridge names
 // itself, the latest hello makes a document the showing one, and messages of any
-// other document are refused. Per document, native keeps one message waiting to carry
-// its lines; every other message is answered at once, so nothing piles up per call.
+// other document are refused. A call is answered once it has been handled, in the
+// reply to its own message, which carries the lines for the page by then (usually its
+// answer); per document, native keeps one more message waiting to carry lines that
+// come while no call is open (events, late answers). So one call is one message each
+// way, and nothing piles up per call. A reply carries at most kMaxReplyBytes of lines
+// (one longer line alone); the rest goes with the next reply.
 //
 // Only the app's own origin may reach the bridge: messages from any other document
 // (a cross-origin frame, a page of another origin) are refused and logged (a repeated
@@ -24,6 +28,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -67,15 +72,25 @@ class WebKitView final : public WebView {
   // one (`nativeWidget`) lie above the page at their view's frame, shown unless hidden.
   void showInWindow(const std::string& title, int width, int height);
   GtkWidget* gtkWindow() const { return window_; }
-  // Page messages kept to carry the next lines: at most one, whatever the traffic.
-  std::size_t keptReplies() const { return waiting_ ? 1 : 0; }
+  // Page messages kept to carry the next lines: once every call has been handled, at
+  // most one, whatever the traffic.
+  std::size_t keptReplies() const { return held_.size() + (waiting_ ? 1 : 0); }
+
+  static constexpr std::size_t kMaxReplyBytes = 256 * 1024;
+  // The most bytes of lines one reply has carried so far.
+  std::size_t largestReplyBytes() const { return largestReply_; }
 
  private:
   struct Waiting;
+  struct Held;
 
   void messageReceived(JSCValue* value, WebKitScriptMessageReply* reply);
-  // Answers `reply` with every line waiting for the page (possibly none).
+  // Answers `reply` with the lines waiting for the page (possibly none), up to
+  // kMaxReplyBytes.
   void answer(const Waiting& reply);
+  // The call carried by held message `sequence` (and every one before it) has been
+  // handled.
+  void handled(std::uint64_t sequence);
   void forgetDocument();
   void loadChanged(int event);
   bool loadFailed(const char* uri, const GError* error);
@@ -98,7 +113,10 @@ class WebKitView final : public WebView {
   bool pageAllowed_ = false;
   std::string document_;              // the showing document's id; empty: none yet
   std::unique_ptr<Waiting> waiting_;  // its kept message
-  std::string outbox_;                // lines for the page, joined by "\n"
+  std::list<Held> held_;              // its calls' messages, until handled, oldest first
+  std::uint64_t nextSequence_ = 0;
+  std::size_t largestReply_ = 0;
+  std::string outbox_;  // lines for the page, joined by "\n"
   struct Applied;
   std::unique_ptr<Applied> applied_;
 };

@@ -152,7 +152,8 @@ TEST_F(WebKitViewTest, PageCallsPluginsThroughTheGlobalObject) {
   EXPECT_EQ(r["earlyNone"], (json{{"resolved", nullptr}}));
   EXPECT_EQ(r["none"], (json{{"resolved", nullptr}}));
   EXPECT_EQ(probe().pokes, 2002);
-  EXPECT_LE(view_->keptReplies(), 1u);
+  // Once every call has been handled.
+  EXPECT_TRUE(spinUntil([&] { return view_->keptReplies() <= 1; }));
   std::string agent = r["userAgent"];
   EXPECT_THAT(agent, ::testing::EndsWith(" Version/1.0 Mobile/15E148 Safari/604.1 Tessavine/2.3"));
   EXPECT_EQ(r["inside"], 200);
@@ -165,7 +166,7 @@ TEST_F(WebKitViewTest, EveryDocumentGetsItsAnswersAcrossReloadsAndNavigations) {
   EXPECT_EQ(r["answered"], 16);
   EXPECT_EQ(r["step"], 4);
   EXPECT_EQ(r["stored"], "4");
-  EXPECT_LE(view_->keptReplies(), 1u);
+  EXPECT_TRUE(spinUntil([&] { return view_->keptReplies() <= 1; }));
 }
 
 TEST_F(WebKitViewTest, PageConsoleAndUncaughtErrorsAreLoggedWithSourceAndLine) {
@@ -361,6 +362,21 @@ TEST_F(WebKitViewTest, KeptEventWaitsForTheFirstListenerAndEventsFanOutUntilRemo
   EXPECT_EQ(r["seen"],
             json::parse(R"([["first",1],["first",2],["first",3],["second",3],["second",4]])"));
   EXPECT_EQ(controller_->bridge()->listenerCount("Probe", "kept"), 0u);
+}
+
+TEST_F(WebKitViewTest, ManyKeptEventsReachTheFirstListenerInOrderInBoundedReplies) {
+  constexpr int kEvents = 5000;
+  std::string pad(120, 'x');
+  for (int n = 0; n < kEvents; ++n) {
+    controller_->bridge()->emitEvent("Probe", "kept", {{"n", n}, {"pad", pad}},
+                                     runtime::RetainUntilConsumed::kYes);
+  }
+  json r = run("manyKept");
+  EXPECT_EQ(r["count"], kEvents + 1);
+  EXPECT_EQ(r["inOrder"], true);
+  // Well over one reply's worth, so they went out in several.
+  EXPECT_GT(kEvents * pad.size(), 2 * WebKitView::kMaxReplyBytes);
+  EXPECT_LE(view_->largestReplyBytes(), WebKitView::kMaxReplyBytes);
 }
 
 TEST_F(WebKitViewTest, OtherOriginsAreRefusedAndNavigationToThemDoesNotHappen) {
