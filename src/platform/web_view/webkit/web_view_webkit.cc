@@ -268,6 +268,7 @@ WebKitView::WebKitView(WebKitViewProvider& provider, WebViewConfiguration config
 }
 
 WebKitView::~WebKitView() {
+  held_.clear();
   waiting_.reset();
   g_signal_handlers_disconnect_by_data(contentManager_, this);
   g_signal_handlers_disconnect_by_data(engine_, this);
