@@ -1,6 +1,6 @@
 // The haptics' feedbackd face against a stand-in feedbackd: a GDBus service of our own
-// on a private session bus that this process starts (GTestDBus, whose watcher ends the
-// bus should the process die). The stand-in answers on its own thread, so the face's
+// on a private session bus that this process starts (ended with the process, should it
+// die). The stand-in answers on its own thread, so the face's
 // blocking set-up call cannot wait on the thread it runs on.
 #define LIBFEEDBACK_USE_UNSTABLE_API
 #include <libfeedback.h>

@@ -1,6 +1,6 @@
 // The desktop face of the user-notification centre against a stand-in notification
-// service of ours, on a private session bus. GTestDBus runs the bus with a watcher
-// process that ends it even when this test crashes.
+// service of ours, on a private session bus that ends with this test even when it
+// crashes.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -188,7 +188,10 @@ class Delegate : public UserNotificationCenterDelegate {
 
 class LinuxUserNotificationCenterTest : public tv::testing::PrivateSessionBusTest {
  protected:
-  void SetUp() override { centre->setDelegate(delegate); }
+  void SetUp() override {
+    PrivateSessionBusTest::SetUp();
+    centre->setDelegate(delegate);
+  }
 
   NotificationAuthorizationStatus status() {
     std::optional<NotificationAuthorizationStatus> status;
