@@ -53,11 +53,7 @@ class Script {
 // Emits the time-date service's announcement of a new zone from a connection of its
 // own that owns the service's name on the bus at `address`.
 void announceTimeZone(const std::string& address, const char* zone) {
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
+  GDBusConnection* bus = tv::testing::connectToBus(address);
   if (!bus)
     _exit(20);
   GVariant* reply = g_dbus_connection_call_sync(
@@ -129,11 +125,7 @@ class DesktopStandIn {
     auto* self = static_cast<DesktopStandIn*>(data);
     GMainContext* context = self->context_ = g_main_context_new();
     g_main_context_push_thread_default(context);
-    GDBusConnection* bus = self->bus_ = g_dbus_connection_new_for_address_sync(
-        self->address_.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    GDBusConnection* bus = self->bus_ = tv::testing::connectToBus(self->address_);
     static const char kXml[] =
         "<node><interface name='org.gnome.SessionManager'>"
         "<method name='RegisterClient'><arg type='s' direction='in'/><arg type='s' "

@@ -5,9 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
-#include <system_error>
 
 #include "support/tied_process.h"
 
@@ -15,17 +13,17 @@ namespace tv::testing {
 
 bool PrivateSessionBus::start(Serves serves) {
   stop();
-  // Under /tmp rather than $TMPDIR: a socket's path has a short limit.
-  char pattern[] = "/tmp/tv-bus-XXXXXX";
-  if (!mkdtemp(pattern))
+  // The daemon reads its configuration once, so the file goes as soon as the bus
+  // listens. It makes its socket in /tmp (a socket's path has a short limit) and
+  // removes it when it ends.
+  char config[] = "/tmp/tv-bus-XXXXXX.conf";
+  const int fd = mkstemps(config, 5);
+  if (fd < 0)
     return false;
-  dir_ = pattern;
-  const std::string config = dir_ + "/bus.conf";
+  close(fd);
   std::ofstream(config) << "<busconfig>\n"
                            "  <type>session</type>\n"
-                           "  <listen>unix:path="
-                        << dir_
-                        << "/bus</listen>\n"
+                           "  <listen>unix:dir=/tmp</listen>\n"
                            "  <policy context=\"default\">\n"
                            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                            "    <allow eavesdrop=\"true\"/>\n"
@@ -34,13 +32,14 @@ bool PrivateSessionBus::start(Serves serves) {
                            "</busconfig>\n";
   int out = -1;
   // SIGTERM lets the daemon remove its socket.
-  pid_ = spawnTied(
-      {"dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile", "--print-address=1"},
-      nullptr, &out, SIGTERM);
+  pid_ = spawnTied({"dbus-daemon", std::string("--config-file=") + config, "--nofork",
+                    "--nopidfile", "--print-address=1"},
+                   nullptr, &out, SIGTERM);
   if (pid_ > 0) {
     address_ = readLine(out);  // printed once the bus listens
     close(out);
   }
+  unlink(config);
   if (address_.empty()) {
     stop();
     return false;
@@ -58,11 +57,14 @@ void PrivateSessionBus::stop() {
   }
   pid_ = -1;
   address_.clear();
-  if (!dir_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-    dir_.clear();
-  }
+}
+
+GDBusConnection* connectToBus(const std::string& address, GError** error) {
+  return g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, error);
 }
 
 }  // namespace tv::testing

@@ -50,11 +50,7 @@ class FeedbackdStandIn {
   void run() {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    GDBusConnection* connection = testing::connectToBus(address_);
     LfbGdbusFeedback* skeleton = lfb_gdbus_feedback_skeleton_new();
     lfb_gdbus_feedback_set_profile(skeleton, "full");
     g_signal_connect(skeleton, "handle-trigger-feedback", G_CALLBACK(&FeedbackdStandIn::trigger),

@@ -34,11 +34,7 @@ GDBusMessage* swallowCalls(GDBusConnection*, GDBusMessage* message, gboolean inc
 // Owns the Secret Service's name on `address` and answers no call it receives.
 [[noreturn]] void serveSilently(const std::string& address) {
   GError* error = nullptr;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
+  GDBusConnection* bus = testing::connectToBus(address, &error);
   if (!bus)
     _exit(2);
   GVariant* owned = g_dbus_connection_call_sync(

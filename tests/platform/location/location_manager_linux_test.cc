@@ -125,11 +125,7 @@ class StandIn {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    bus_ = testing::connectToBus(address);
     bool ok = bus_ != nullptr;
     static const GDBusInterfaceVTable vtable = {
         &StandIn::method, &StandIn::property, &StandIn::setProperty, {}};
