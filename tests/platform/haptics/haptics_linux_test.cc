@@ -1,7 +1,7 @@
 // The haptics' feedbackd face against a stand-in feedbackd: a GDBus service of our own
 // on a private session bus that this process starts (ended with the process, should it
-// die). The stand-in answers on its own thread, so the face's
-// blocking set-up call cannot wait on the thread it runs on.
+// die). The stand-in answers on its own thread, so the face's blocking set-up call
+// cannot wait on the thread it runs on.
 #define LIBFEEDBACK_USE_UNSTABLE_API
 #include <libfeedback.h>
 
