@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,48 +18,14 @@
 #include "platform/application/application.h"
 #include "platform/web_view/app_folder.h"
 #include "shell/scene_delegate.h"
+#include "support/private_session_bus.h"
+#include "support/tied_process.h"
 #include "support/xvfb.h"
 
 extern "C" void __lsan_disable() __attribute__((weak));
 
 namespace tv::host {
 namespace {
-
-// A private bus, ended with the test process however that ends.
-class PrivateBus {
- public:
-  bool start() {
-    int out[2];
-    if (pipe(out) != 0)
-      return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      dup2(out[1], 1);
-      close(out[0]);
-      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
-             "--print-address=1", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n')
-      address_ += c;
-    close(out[0]);
-    return !address_.empty();
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-};
 
 // Steps run one after another on the app's main loop, each once the one before says
 // it is done; a failed step ends the process with its number.
@@ -88,11 +53,7 @@ class Script {
 // Emits the time-date service's announcement of a new zone from a connection of its
 // own that owns the service's name on the bus at `address`.
 void announceTimeZone(const std::string& address, const char* zone) {
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
+  GDBusConnection* bus = tv::testing::connectToBus(address);
   if (!bus)
     _exit(20);
   GVariant* reply = g_dbus_connection_call_sync(
@@ -164,11 +125,7 @@ class DesktopStandIn {
     auto* self = static_cast<DesktopStandIn*>(data);
     GMainContext* context = self->context_ = g_main_context_new();
     g_main_context_push_thread_default(context);
-    GDBusConnection* bus = self->bus_ = g_dbus_connection_new_for_address_sync(
-        self->address_.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    GDBusConnection* bus = self->bus_ = tv::testing::connectToBus(self->address_);
     static const char kXml[] =
         "<node><interface name='org.gnome.SessionManager'>"
         "<method name='RegisterClient'><arg type='s' direction='in'/><arg type='s' "
@@ -292,9 +249,8 @@ const std::vector<std::string> kMainMenu = {"Tessavine",  "  Quit", "Window",
 // The desktop app in a child process, driven by `steps`; the child's exit status.
 int runApp(const std::string& busAddress,
            const std::function<std::vector<Script::Step>(WindowApp&, DesktopStandIn&)>& steps) {
-  pid_t child = fork();
+  pid_t child = tv::testing::forkTied(nullptr, nullptr);
   if (child == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The app ends the process from deep inside the toolkit; what is left then is no leak.
     if (__lsan_disable)
       __lsan_disable();
@@ -325,15 +281,13 @@ class WindowAppTest : public ::testing::Test {
   void SetUp() override {
     std::string error = xvfb_.start();
     ASSERT_TRUE(error.empty()) << error;
-    if (!bus_.start())
-      GTEST_SKIP() << "no dbus-daemon for a private session bus";
     // The one private bus serves as the session bus and as the system bus.
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", bus_.address().c_str(), 1);
+    if (!bus_.start(tv::testing::PrivateSessionBus::kSessionAndSystemBus))
+      GTEST_SKIP() << "no dbus-daemon for a private session bus";
   }
 
   tv::testing::XvfbServer xvfb_;
-  PrivateBus bus_;
+  tv::testing::PrivateSessionBus bus_;
 };
 
 // Starts `tessavine ARGS webapp` and calls `done(status)` when it ends.

@@ -1,7 +1,7 @@
 // The haptics' feedbackd face against a stand-in feedbackd: a GDBus service of our own
-// on a private session bus that this process starts (GTestDBus, whose watcher ends the
-// bus should the process die). The stand-in answers on its own thread, so the face's
-// blocking set-up call cannot wait on the thread it runs on.
+// on a private session bus that this process starts (ended with the process, should it
+// die). The stand-in answers on its own thread, so the face's blocking set-up call
+// cannot wait on the thread it runs on.
 #define LIBFEEDBACK_USE_UNSTABLE_API
 #include <libfeedback.h>
 
@@ -50,11 +50,7 @@ class FeedbackdStandIn {
   void run() {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    GDBusConnection* connection = testing::connectToBus(address_);
     LfbGdbusFeedback* skeleton = lfb_gdbus_feedback_skeleton_new();
     lfb_gdbus_feedback_set_profile(skeleton, "full");
     g_signal_connect(skeleton, "handle-trigger-feedback", G_CALLBACK(&FeedbackdStandIn::trigger),

@@ -1,10 +1,7 @@
 // The keychain's Linux face against a real Secret Service: each test process starts
 // its own session bus and keyring daemon in a private directory, so the user's keyring
 // is never touched.
-#include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +9,10 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "platform/keychain/keychain.h"
-#include "platform/keychain/read_line.h"
+#include "support/private_session_bus.h"
+#include "support/tied_process.h"
 
 // The GLib type system and the D-Bus client keep process-wide allocations for the
 // process's life.
@@ -25,36 +22,6 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace tv::platform {
 namespace {
-
-// Starts `argv` with stdin and stdout on pipes; false when it cannot be started. The
-// child is killed when this process ends, even by a crash.
-bool spawn(std::vector<std::string> argv, pid_t* pid, int* in, int* out) {
-  int toChild[2], fromChild[2];
-  if (pipe(toChild) != 0 || pipe(fromChild) != 0)
-    return false;
-  std::vector<char*> args;
-  for (auto& a : argv)
-    args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t parent = getpid();
-  *pid = fork();
-  if (*pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-      _exit(1);
-    dup2(toChild[0], STDIN_FILENO);
-    dup2(fromChild[1], STDOUT_FILENO);
-    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]})
-      close(fd);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(toChild[0]);
-  close(fromChild[1]);
-  *in = toChild[1];
-  *out = fromChild[0];
-  return *pid > 0;
-}
 
 class LinuxKeychainTest : public ::testing::Test {
  protected:
@@ -70,39 +37,36 @@ class LinuxKeychainTest : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
     unsetenv("DISPLAY");
 
-    int in, out;
-    std::string address = "--address=unix:path=" + (dir_ / "bus").string();
-    if (!spawn(
-            {"dbus-daemon", "--session", "--nofork", "--nopidfile", address, "--print-address=1"},
-            &bus_, &in, &out))
+    if (!bus_.start())
       return;
-    close(in);
-    std::string busAddress = readLine(out);  // printed once the bus listens
-    close(out);
-    if (busAddress.empty())
-      return;
-    setenv("DBUS_SESSION_BUS_ADDRESS", busAddress.c_str(), 1);
 
-    // The daemon forks; its first process ends once the unlocked keyring serves. The
-    // daemon itself ends with the bus.
-    pid_t keyring;
-    if (!spawn({"gnome-keyring-daemon", "--unlock", "--components=secrets"}, &keyring, &in, &out))
+    // The daemon forks; its first process ends once the keyring is unlocked, which may
+    // be before the daemon has taken the Secret Service's name on the bus. The daemon
+    // itself ends with the bus.
+    int in, out;
+    const pid_t keyring =
+        testing::spawnTied({"gnome-keyring-daemon", "--unlock", "--components=secrets"}, &in, &out);
+    if (keyring < 0)
       return;
     (void)!write(in, "test", 4);
     close(in);
-    while (!readLine(out).empty()) {
+    while (!testing::readLine(out).empty()) {
     }
     close(out);
+    ready_ = succeeds(keyring) &&
+             succeeds(testing::spawnTied(
+                 {"gdbus", "wait", "--session", "--timeout", "10", "org.freedesktop.secrets"},
+                 nullptr, nullptr));
+  }
+
+  static bool succeeds(pid_t child) {
     int status = 0;
-    ready_ =
-        waitpid(keyring, &status, 0) == keyring && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
   }
 
   static void TearDownTestSuite() {
-    if (bus_ > 0) {
-      kill(bus_, SIGTERM);
-      waitpid(bus_, nullptr, 0);
-    }
+    bus_.stop();
     std::error_code ec;
     if (!dir_.empty())
       std::filesystem::remove_all(dir_, ec);
@@ -131,7 +95,7 @@ class LinuxKeychainTest : public ::testing::Test {
   }
 
   static inline std::filesystem::path dir_;
-  static inline pid_t bus_ = 0;
+  static inline testing::PrivateSessionBus bus_;
   static inline bool ready_ = false;
   std::unique_ptr<Keychain> keychain = Keychain::CreateLinux();
 };

@@ -4,47 +4,23 @@
 // die with the test process, even when it crashes.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
 
 #include "platform/keychain/keychain.h"
-#include "platform/keychain/read_line.h"
 #include "plugins/storage/secure_session_storage_plugin.h"
 #include "plugins/storage/settings_storage_plugin.h"
 #include "support/fake_web_app.h"
-#include "support/temp_dir.h"
+#include "support/private_session_bus.h"
+#include "support/tied_process.h"
 
 namespace tv::platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A child that ends when this process ends, for whatever reason.
-pid_t forkTied(int* readEnd) {
-  int fds[2];
-  if (pipe(fds) != 0)
-    return -1;
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent)
-      _exit(1);
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[1]);
-    return 0;
-  }
-  close(fds[1]);
-  *readEnd = fds[0];
-  return pid;
-}
 
 // Drops every incoming method call before the connection could answer it itself.
 GDBusMessage* swallowCalls(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
@@ -58,11 +34,7 @@ GDBusMessage* swallowCalls(GDBusConnection*, GDBusMessage* message, gboolean inc
 // Owns the Secret Service's name on `address` and answers no call it receives.
 [[noreturn]] void serveSilently(const std::string& address) {
   GError* error = nullptr;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address.c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
+  GDBusConnection* bus = testing::connectToBus(address, &error);
   if (!bus)
     _exit(2);
   GVariant* owned = g_dbus_connection_call_sync(
@@ -83,40 +55,35 @@ class SilentSecretServiceTest : public ::testing::Test {
   static constexpr auto kBound = 500ms;
 
   static void SetUpTestSuite() {
+    if (!bus_.start())
+      return;
     int out = -1;
-    pid_t bus = forkTied(&out);
-    if (bus == 0) {
-      std::string address = "--address=unix:path=" + (dir_->path() / "bus").string();
-      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", address.c_str(),
-             "--print-address=1", nullptr);
-      _exit(127);
-    }
-    if (bus < 0)
-      return;
-    address_ = readLine(out);
-    close(out);
-    if (address_.empty())
-      return;
-    pid_t service = forkTied(&out);
+    pid_t service = testing::forkTied(nullptr, &out);
     if (service == 0)
-      serveSilently(address_);
+      serveSilently(bus_.address());
     if (service < 0)
       return;
-    ready_ = readLine(out) == "ready";
+    ready_ = testing::readLine(out) == "ready";
     close(out);
-    setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
     unsetenv("DISPLAY");
   }
 
-  static void TearDownTestSuite() { delete dir_; }
+  static void TearDownTestSuite() {
+    // A keychain thread left waiting on the stand-in still holds the process's shared
+    // session connection, which would end the process once the bus goes away.
+    if (GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(session, FALSE);
+      g_object_unref(session);
+    }
+    bus_.stop();
+  }
 
   void SetUp() override {
     if (!ready_)
       GTEST_SKIP() << "no dbus-daemon to run a private session bus";
   }
 
-  static inline testing::TempDir* dir_ = new testing::TempDir("tv-silent");
-  static inline std::string address_;
+  static inline testing::PrivateSessionBus bus_;
   static inline bool ready_ = false;
 };
 

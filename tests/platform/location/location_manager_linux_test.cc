@@ -3,17 +3,11 @@
 // both stand-ins on it from a thread of its own; the face finds the bus as its system
 // bus. The machine's own services are never reached.
 #include <gio/gio.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <condition_variable>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -24,6 +18,7 @@
 #include "platform/location/location_manager.h"
 #include "platform/location/recording_delegate.h"
 #include "support/main_loop.h"
+#include "support/private_session_bus.h"
 
 // The GLib type system and the D-Bus client keep process-wide allocations for the
 // process's life.
@@ -130,11 +125,7 @@ class StandIn {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    bus_ = testing::connectToBus(address);
     bool ok = bus_ != nullptr;
     static const GDBusInterfaceVTable vtable = {
         &StandIn::method, &StandIn::property, &StandIn::setProperty, {}};
@@ -275,61 +266,19 @@ class StandIn {
 
 class LinuxLocationTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    char dirTemplate[] = "/tmp/tv-location-XXXXXX";
-    if (!mkdtemp(dirTemplate))
-      return;
-    dir_ = dirTemplate;
-    int out[2];
-    if (pipe(out) != 0)
-      return;
-    pid_t parent = getpid();
-    bus_ = fork();
-    if (bus_ == 0) {
-      // The daemon ends with this process, however it ends.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent)
-        _exit(1);
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      std::string address = "--address=unix:path=" + (dir_ / "bus").string();
-      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", address.c_str(),
-             "--print-address=1", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string address;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n')
-      address += c;
-    close(out[0]);
-    if (bus_ < 0 || address.empty())
-      return;
-    address_ = address;
-    // The face's system bus is ours; set before anything connects.
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
-  }
-
-  static void TearDownTestSuite() {
-    if (bus_ > 0) {
-      kill(bus_, SIGTERM);
-      waitpid(bus_, nullptr, 0);
-    }
-    std::error_code ec;
-    if (!dir_.empty())
-      std::filesystem::remove_all(dir_, ec);
-  }
+  // The face's system bus is ours, set before anything connects.
+  static void SetUpTestSuite() { bus_.start(testing::PrivateSessionBus::kSessionAndSystemBus); }
+  static void TearDownTestSuite() { bus_.stop(); }
 
   void SetUp() override {
-    if (address_.empty())
+    if (!bus_.running())
       GTEST_SKIP() << "no dbus-daemon to run a private bus";
     manager->setDelegate(recorder);
   }
 
   // Serves the stand-ins until the test ends.
   StandIn& serve() {
-    standIn_ = std::make_unique<StandIn>(address_);
+    standIn_ = std::make_unique<StandIn>(bus_.address());
     EXPECT_TRUE(standIn_->ok());
     return *standIn_;
   }
@@ -343,9 +292,7 @@ class LinuxLocationTest : public ::testing::Test {
     return met;
   }
 
-  static inline std::filesystem::path dir_;
-  static inline pid_t bus_ = 0;
-  static inline std::string address_;
+  static inline testing::PrivateSessionBus bus_;
 
   LinuxDevice device;
   std::unique_ptr<LocationServices> services = LocationServices::CreateLinux(device);

@@ -1,6 +1,6 @@
 // The desktop face of the user-notification centre against a stand-in notification
-// service of ours, on a private session bus. GTestDBus runs the bus with a watcher
-// process that ends it even when this test crashes.
+// service of ours, on a private session bus that ends with this test even when it
+// crashes.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -95,11 +95,7 @@ class StandInNotificationService {
     context_ = g_main_context_new();
     g_main_context_push_thread_default(context_);
     loop_ = g_main_loop_new(context_, FALSE);
-    bus_ = g_dbus_connection_new_for_address_sync(
-        g_getenv("DBUS_SESSION_BUS_ADDRESS"),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    bus_ = testing::connectToBus(g_getenv("DBUS_SESSION_BUS_ADDRESS"));
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     static const GDBusInterfaceVTable vtable = {
         +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -188,7 +184,10 @@ class Delegate : public UserNotificationCenterDelegate {
 
 class LinuxUserNotificationCenterTest : public tv::testing::PrivateSessionBusTest {
  protected:
-  void SetUp() override { centre->setDelegate(delegate); }
+  void SetUp() override {
+    PrivateSessionBusTest::SetUp();
+    centre->setDelegate(delegate);
+  }
 
   NotificationAuthorizationStatus status() {
     std::optional<NotificationAuthorizationStatus> status;
