@@ -69,6 +69,16 @@ TEST(SimDeviceTest, CancelledWorkItemDoesNotRunAndCancelAfterRunChangesNothing) 
   second->cancel();
   EXPECT_TRUE(second->isCancelled());
   EXPECT_EQ(runs, 10);
+
+  // Cancelled work is not waited for: it neither counts nor moves the clock.
+  auto late = std::make_shared<DispatchWorkItem>([&] { runs += 100; });
+  DispatchQueue::main().asyncAfter(5.0, late);
+  late->cancel();
+  EXPECT_EQ(device.pendingTaskCount(), 0u);
+  EXPECT_EQ(device.nextPendingTaskDelay(), std::nullopt);
+  EXPECT_EQ(device.fastForwardUntilNoTasksRemain(), 0u);
+  EXPECT_EQ(device.now(), 1.0);
+  EXPECT_EQ(runs, 10);
 }
 
 // The pattern of a debounced synchronisation: each call cancels the previous item and
