@@ -5,22 +5,29 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "platform/core/task_runner.h"
 
 namespace tv::platform {
 
 // A unit of work that can be cancelled before it runs. Cancelling one that has
-// already run has no effect. Held by shared pointer: the queue keeps it until it runs.
-class DispatchWorkItem {
+// already run has no effect on what it did. Held by shared pointer: a queue keeps it
+// until it runs or, once cancelled, until the queue drops it. Any thread may cancel.
+class DispatchWorkItem final : public CancellableTask {
  public:
-  explicit DispatchWorkItem(Task block) : block_(std::move(block)) {}
+  explicit DispatchWorkItem(Task block);
   void perform();
-  void cancel() { cancelled_ = true; }
-  bool isCancelled() const { return cancelled_; }
+  // Releases the block, and what it captured, at once; a perform() under way (even
+  // the block cancelling its own item) keeps it until it returns.
+  void cancel();
+  bool isCancelled() const override { return cancelled_; }
 
  private:
-  Task block_;
+  void run() override { perform(); }
+
+  std::mutex mutex_;
+  std::shared_ptr<const Task> block_;  // guarded by mutex_; null once cancelled
   std::atomic<bool> cancelled_{false};
 };
 

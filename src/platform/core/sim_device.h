@@ -1,7 +1,9 @@
 // The simulated device: a virtual clock and two simulated serial queues (main and call)
 // that share one schedule, ordered by (due time, post order). Nothing runs by itself:
-// the test or the headless shell drains the queues and moves the clock. Every
-// stand-in created on this device takes its simulated face.
+// the test or the headless shell drains the queues and moves the clock. Cancelled work
+// is skipped as if it had never been posted: it neither runs nor moves the clock nor
+// counts, and the schedule drops it. Every stand-in created on this device takes its
+// simulated face.
 //
 // A test fixture keeps a SimDevice as its first member: it installs itself on
 // construction and uninstalls on destruction.
@@ -11,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <queue>
 #include <vector>
 
 #include "platform/core/device.h"
@@ -48,11 +49,15 @@ class SimDevice final : public Device {
 
  private:
   class Runner;
+  // Either `task` or `cancellable` is set.
   struct Pending {
     double due;
     std::uint64_t seq;
     Runner* runner;
     Task task;
+    std::shared_ptr<CancellableTask> cancellable;
+
+    bool isCancelled() const { return cancellable && cancellable->isCancelled(); }
   };
   struct Later {
     bool operator()(const Pending& a, const Pending& b) const {
@@ -60,13 +65,22 @@ class SimDevice final : public Device {
     }
   };
 
-  void post(Runner* runner, double delay, Task task);
+  void post(Runner* runner, double delay, Pending entry);
   bool runNextDueBy(double limit);
+  // Moves cancelled entries at the front of the schedule (or, with kAll, anywhere in
+  // it) to `dropped`, for the caller to destroy once the lock is released.
+  enum class Sweep { kFront, kAll };
+  void dropCancelledLocked(Sweep sweep, std::vector<Pending>& dropped) const;
 
   mutable std::mutex mutex_;
   double now_ = 0;
   std::uint64_t seq_ = 0;
-  std::priority_queue<Pending, std::vector<Pending>, Later> schedule_;
+  // A heap on Later. Mutable: dropping cancelled entries changes nothing visible.
+  mutable std::vector<Pending> schedule_;
+  // Posting at this size sweeps out every cancelled entry, so that work scheduled and
+  // cancelled over and over while the clock stands still cannot pile up.
+  static constexpr std::size_t kMinSweepSize = 64;
+  std::size_t sweepAt_ = kMinSweepSize;
   std::unique_ptr<Runner> main_;
   std::unique_ptr<Runner> call_;
   Runner* running_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,71 @@ TEST(SimDeviceTest, CancelledWorkItemDoesNotRunAndCancelAfterRunChangesNothing) 
   second->cancel();
   EXPECT_TRUE(second->isCancelled());
   EXPECT_EQ(runs, 10);
+
+  // Cancelled work is not waited for: it neither counts nor moves the clock.
+  auto late = std::make_shared<DispatchWorkItem>([&] { runs += 100; });
+  DispatchQueue::main().asyncAfter(5.0, late);
+  late->cancel();
+  EXPECT_EQ(device.pendingTaskCount(), 0u);
+  EXPECT_EQ(device.nextPendingTaskDelay(), std::nullopt);
+  EXPECT_EQ(device.fastForwardUntilNoTasksRemain(), 0u);
+  EXPECT_EQ(device.now(), 1.0);
+  EXPECT_EQ(runs, 10);
+}
+
+// The pattern of a debounced synchronisation: each call cancels the previous item and
+// schedules a new one, while the clock does not move.
+TEST(SimDeviceTest, CancelledWorkItemsDoNotPileUpWhileTheClockStandsStill) {
+  SimDevice device;
+  constexpr int kItems = 100000;
+  std::vector<std::weak_ptr<DispatchWorkItem>> items;
+  items.reserve(kItems);
+  std::shared_ptr<DispatchWorkItem> last;
+  int runs = 0;
+  for (int i = 0; i < kItems; ++i) {
+    if (last)
+      last->cancel();
+    last = std::make_shared<DispatchWorkItem>([&runs, i] { runs += i; });
+    items.push_back(last);
+    DispatchQueue::main().asyncAfter(1.0, last);
+  }
+  // Most cancelled items are gone already: the schedule no longer holds them.
+  auto held =
+      std::count_if(items.begin(), items.end(), [](const auto& item) { return !item.expired(); });
+  EXPECT_LT(held, 1000);
+  EXPECT_EQ(device.pendingTaskCount(), 1u);
+  EXPECT_EQ(device.nextPendingTaskDelay(), 1.0);
+
+  device.advanceBy(0.5);
+  EXPECT_EQ(runs, 0);
+  device.advanceBy(0.5);
+  EXPECT_EQ(runs, kItems - 1);
+  EXPECT_EQ(device.pendingTaskCount(), 0u);
+}
+
+TEST(SimDeviceTest, CancellingAWorkItemReleasesWhatItsBlockCapturedAtOnce) {
+  SimDevice device;
+  auto captured = std::make_shared<int>(1);
+  std::weak_ptr<int> watch = captured;
+  auto item = std::make_shared<DispatchWorkItem>([captured = std::move(captured)] {});
+  DispatchQueue::main().asyncAfter(60, item);
+  EXPECT_FALSE(watch.expired());
+  item->cancel();
+  EXPECT_TRUE(watch.expired());
+
+  // A block that cancels its own item while it runs keeps its captures until it ends.
+  auto self = std::make_shared<std::shared_ptr<DispatchWorkItem>>();
+  auto value = std::make_shared<int>(7);
+  int seen = 0;
+  *self = std::make_shared<DispatchWorkItem>([self, value, &seen] {
+    (*self)->cancel();
+    seen = *value;
+  });
+  DispatchQueue::main().asyncAfter(0, *self);
+  value.reset();
+  device.runUntilIdle();
+  EXPECT_EQ(seen, 7);
+  self->reset();
 }
 
 TEST(SimDeviceTest, FastForwardStopsAtTheLimitForWorkThatRepostsForever) {
