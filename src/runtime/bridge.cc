@@ -59,11 +59,14 @@ std::shared_ptr<platform::WebView> Bridge::webView() const {
   return config_.webView.lock();
 }
 
-void Bridge::receive(std::string_view line) {
-  callQueue_.postTask([weak = weak_from_this(), line = std::string(line)] {
-    if (auto self = weak.lock())
-      self->handleMessage(line);
-  });
+void Bridge::receive(std::string_view line, platform::Task handled) {
+  callQueue_.postTask(
+      [weak = weak_from_this(), line = std::string(line), handled = std::move(handled)] {
+        if (auto self = weak.lock())
+          self->handleMessage(line);
+        if (handled)
+          handled();
+      });
 }
 
 void Bridge::receive(wire::Decoded message) {

@@ -76,8 +76,10 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
 
   static constexpr std::size_t kMaxKeptEvents = 10000;
 
-  // Page → native: one wire message. Any thread.
-  void receive(std::string_view line);
+  // Page → native: one wire message. Any thread. `handled` (when given) runs on the
+  // call queue once the message has been handled (a call's method has returned), also
+  // when the bridge is gone by then.
+  void receive(std::string_view line, platform::Task handled = nullptr);
   // The same for a message its carrier has already decoded (the headless shell, which
   // must look at each line to find its control lines, so parses it only once).
   void receive(wire::Decoded message);

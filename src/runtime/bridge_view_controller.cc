@@ -32,10 +32,14 @@ std::shared_ptr<platform::View> BridgeViewController::loadView() {
       },
       nullptr,
   });
-  webView_->setMessageHandler([weakBridge = std::weak_ptr<Bridge>(bridge_)](std::string_view line) {
-    if (auto b = weakBridge.lock())
-      b->receive(line);
-  });
+  webView_->setMessageHandler(
+      [weakBridge = std::weak_ptr<Bridge>(bridge_)](std::string_view line, platform::Task handled) {
+        if (auto b = weakBridge.lock()) {
+          b->receive(line, std::move(handled));
+        } else if (handled) {
+          handled();
+        }
+      });
   bridgeDidLoad();
   return webView_;
 }

@@ -38,7 +38,9 @@ class ScrollView : public View {
 
 class WebView : public View {
  public:
-  using MessageHandler = std::function<void(std::string_view line)>;
+  // Takes one wire message from the page; runs `handled` (when given) once the message
+  // has been handled, on whatever thread that happens.
+  using MessageHandler = std::function<void(std::string_view line, Task handled)>;
 
   explicit WebView(WebViewConfiguration configuration);
   const WebViewConfiguration& configuration() const { return configuration_; }
@@ -50,9 +52,12 @@ class WebView : public View {
   void setMessageHandler(MessageHandler handler) { handler_ = std::move(handler); }
 
  protected:
-  void deliverFromPage(std::string_view line) {
-    if (handler_)
-      handler_(line);
+  void deliverFromPage(std::string_view line, Task handled = nullptr) {
+    if (handler_) {
+      handler_(line, std::move(handled));
+    } else if (handled) {
+      handled();
+    }
   }
 
  private:

@@ -463,19 +463,17 @@ void WebKitView::messageReceived(JSCValue* value, WebKitScriptMessageReply* repl
   switch (kind) {
     case 'h':
     case 'm': {
-      deliverFromPage(line);
-      // The handler hands page messages, in order, to the device's call queue; a task
-      // queued behind this one runs once the call has been handled, and by then its
-      // answer (when it has one at once) is on its way to the main queue ahead of it.
       std::uint64_t sequence = nextSequence_++;
       held_.push_back(Held{sequence, std::move(message)});
-      Device& device = Device::current();
-      device.callQueue().postTask([&main = device.mainQueue(), weak = weak_from_this(), sequence] {
-        main.postTask([weak, sequence] {
-          if (auto view = weak.lock())
-            static_cast<WebKitView&>(*view).handled(sequence);
-        });
-      });
+      // By the time the call has been handled, its answer (when it has one at once) is
+      // on its way to the main queue ahead of this.
+      deliverFromPage(line,
+                      [&main = Device::current().mainQueue(), weak = weak_from_this(), sequence] {
+                        main.postTask([weak, sequence] {
+                          if (auto view = weak.lock())
+                            static_cast<WebKitView&>(*view).handled(sequence);
+                        });
+                      });
       return;
     }
     case 'c':
