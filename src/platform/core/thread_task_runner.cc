@@ -53,8 +53,10 @@ void ThreadTaskRunner::postDelayedTask(double delaySeconds, Task task) {
     lastGap_ = now - lastPost_;
     lastPost_ = now;
     schedule_.push(Pending{due, seq_++, std::move(task)});
-    posts_.fetch_add(1, std::memory_order_release);
   }
+  // Only once the mutex is free: a watching worker takes it at once instead of sleeping
+  // on it until this thread lets go.
+  posts_.fetch_add(1, std::memory_order_release);
   wake_.notify_one();
 }
 
