@@ -2,7 +2,7 @@
 // One global object, `tessavine`:
 //   tessavine.call(plugin, method, options)  always a promise: the answer of a
 //                                            "promise" method; for a "none" method one
-//                                            that resolves (to undefined) once sent
+//                                            that resolves (to undefined) once handled
 //   tessavine.addListener(plugin, event, fn) a handle; handle.remove() removes it
 //   tessavine.removeAllListeners(plugin)
 // Messages go out through the "tessavine" message handler with a reply. Each one is
@@ -35,8 +35,11 @@
   const listeners = new Map();  // plugin + "\n" + event -> Set of entries
   let closed = false;  // native refused this document
 
+  function closedError() {
+    return new Error("The bridge is closed to this page");
+  }
   function transmit(kind, text) {
-    if (closed) return Promise.reject(new Error("The bridge is closed to this page"));
+    if (closed) return Promise.reject(closedError());
     return post(TOKEN + DOCUMENT + kind + text).then(receive, (e) => {
       closed = true;
       throw e;
@@ -46,7 +49,10 @@
     transmit("w", "").then(wait, () => {});
   }
   function receive(batch) {
-    if (typeof batch === "string" && batch) {
+    if (typeof batch !== "string" || !batch) return;
+    if (batch.indexOf("\n") < 0) {
+      handle(batch);
+    } else {
       for (const line of batch.split("\n")) handle(line);
     }
   }
@@ -59,13 +65,13 @@
       return;
     }
     if (!m || typeof m !== "object") return;
-    if (m.plugins && typeof m.plugins === "object") {
-      tables = m.plugins;
-      for (const call of waiting.splice(0)) dispatch(call);
-      return;
-    }
     if (m.id === undefined) {
-      if (typeof m.plugin === "string" && typeof m.event === "string") fanOut(m);
+      if (m.plugins && typeof m.plugins === "object") {
+        tables = m.plugins;
+        for (const call of waiting.splice(0)) dispatch(call);
+      } else if (typeof m.plugin === "string" && typeof m.event === "string") {
+        fanOut(m);
+      }
       return;
     }
     const settle = pending.get(m.id);
@@ -101,20 +107,25 @@
         table[method] === "none";
   }
 
-  // One call, its options already encoded, goes out; a "none" call settles once sent.
+  // One call, its options already encoded, goes out; a "none" call settles once
+  // handled. One promise reaction per call: this is every call's path.
   function dispatch(call) {
+    const settle = call.settle;
+    if (closed) return settle.reject(closedError());
+    // The id is hexadecimal digits, "-" and decimal digits: nothing to escape.
     const id = prefix + nextId++;
     const none = isNone(call.plugin, call.method);
-    if (!none) pending.set(id, call.settle);
-    const sent = transmit("m", "{\"id\":" + stringify(id) + ",\"plugin\":" +
-                                   stringify(call.plugin) + ",\"method\":" +
-                                   stringify(call.method) + call.options + "}");
-    sent.then(() => {
-      if (none) call.settle.resolve(undefined);
-    }, (e) => {
-      pending.delete(id);
-      call.settle.reject(e);
-    });
+    if (!none) pending.set(id, settle);
+    post(TOKEN + DOCUMENT + "m{\"id\":\"" + id + "\",\"plugin\":" + stringify(call.plugin) +
+         ",\"method\":" + stringify(call.method) + call.options + "}")
+        .then(none ? (batch) => {
+          receive(batch);
+          settle.resolve(undefined);
+        } : receive, (e) => {
+          closed = true;
+          pending.delete(id);
+          settle.reject(e);
+        });
   }
 
   function call(plugin, method, options) {

@@ -466,14 +466,17 @@ void WebKitView::messageReceived(JSCValue* value, WebKitScriptMessageReply* repl
       std::uint64_t sequence = nextSequence_++;
       held_.push_back(Held{sequence, std::move(message)});
       // By the time the call has been handled, its answer (when it has one at once) is
-      // on its way to the main queue ahead of this.
-      deliverFromPage(line,
-                      [&main = Device::current().mainQueue(), weak = weak_from_this(), sequence] {
-                        main.postTask([weak, sequence] {
-                          if (auto view = weak.lock())
-                            static_cast<WebKitView&>(*view).handled(sequence);
-                        });
-                      });
+      // on its way to the main queue ahead of this, and has usually released the
+      // message already.
+      deliverFromPage(line, [&main = Device::current().mainQueue(), weak = weak_from_this(),
+                             answered = answeredThrough_, sequence] {
+        if (answered->load(std::memory_order_acquire) >= sequence)
+          return;
+        main.postTask([weak, sequence] {
+          if (auto view = weak.lock())
+            static_cast<WebKitView&>(*view).handled(sequence);
+        });
+      });
       return;
     }
     case 'c':
@@ -496,10 +499,14 @@ void WebKitView::messageReceived(JSCValue* value, WebKitScriptMessageReply* repl
 }
 
 void WebKitView::handled(std::uint64_t sequence) {
-  while (!held_.empty() && held_.front().sequence <= sequence) {
-    answer(held_.front().message);
-    held_.pop_front();
-  }
+  while (!held_.empty() && held_.front().sequence <= sequence)
+    answerOldestHeld();
+}
+
+void WebKitView::answerOldestHeld() {
+  answer(held_.front().message);
+  answeredThrough_->store(held_.front().sequence, std::memory_order_release);
+  held_.pop_front();
 }
 
 void WebKitView::forgetDocument() {
@@ -523,10 +530,8 @@ void WebKitView::sendToPage(std::string_view line) {
   outbox_ += line;
   // The oldest open call most likely asked for this line; a reply to a call's own
   // message spares the page sending another one to wait with.
-  while (!outbox_.empty() && !held_.empty()) {
-    answer(held_.front().message);
-    held_.pop_front();
-  }
+  while (!outbox_.empty() && !held_.empty())
+    answerOldestHeld();
   if (!outbox_.empty() && waiting_) {
     auto kept = std::move(waiting_);
     answer(*kept);

@@ -26,6 +26,7 @@
 // the web context; each view keeps its widget, and its window once shown.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -91,6 +92,7 @@ class WebKitView final : public WebView {
   // The call carried by held message `sequence` (and every one before it) has been
   // handled.
   void handled(std::uint64_t sequence);
+  void answerOldestHeld();
   void forgetDocument();
   void loadChanged(int event);
   bool loadFailed(const char* uri, const GError* error);
@@ -114,7 +116,11 @@ class WebKitView final : public WebView {
   std::string document_;              // the showing document's id; empty: none yet
   std::unique_ptr<Waiting> waiting_;  // its kept message
   std::list<Held> held_;              // its calls' messages, until handled, oldest first
-  std::uint64_t nextSequence_ = 0;
+  std::uint64_t nextSequence_ = 1;
+  // The sequence number of the last held message answered; read by the call queue, so
+  // that a call already answered does not wake the main loop once more.
+  std::shared_ptr<std::atomic<std::uint64_t>> answeredThrough_ =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
   std::size_t largestReply_ = 0;
   std::string outbox_;  // lines for the page, joined by "\n"
   struct Applied;
