@@ -37,7 +37,8 @@ class ProbePlugin : public runtime::BridgePlugin {
   std::vector<runtime::PluginMethod> pluginMethods() const override {
     return {method("report", runtime::ReturnType::kPromise, &ProbePlugin::report),
             method("poke", runtime::ReturnType::kNone, &ProbePlugin::poke),
-            method("emit", runtime::ReturnType::kPromise, &ProbePlugin::emit)};
+            method("emit", runtime::ReturnType::kPromise, &ProbePlugin::emit),
+            method("later", runtime::ReturnType::kPromise, &ProbePlugin::later)};
   }
   void report(runtime::CallPtr call) {
     std::lock_guard lock(mutex);
@@ -52,6 +53,12 @@ class ProbePlugin : public runtime::BridgePlugin {
   void emit(runtime::CallPtr call) {
     emitEvent("kept", call->options(), runtime::RetainUntilConsumed::kNo);
     call->resolve();
+  }
+
+  // Answers after its method has returned, as a plug-in waiting for a service does.
+  void later(runtime::CallPtr call) {
+    Device::current().mainQueue().postDelayedTask(call->options().value("seconds", 0.0),
+                                                  [call] { call->resolve(call->options()); });
   }
 
   std::optional<json> reportFor(const std::string& name) {
@@ -147,7 +154,7 @@ TEST_F(WebKitViewTest, PageCallsPluginsThroughTheGlobalObject) {
   EXPECT_THAT(std::string(r["unencodable"]["rejected"]),
               ::testing::StartsWith("Options of SettingsStorage.set cannot be sent: "));
   EXPECT_EQ(r["afterUnencodable"], (json{{"resolved", nullptr}}));
-  // "none" calls give a promise that resolves once sent, before and after the bridge
+  // "none" calls give a promise that resolves once handled, before and after the bridge
   // is ready, and leave no reply waiting behind them.
   EXPECT_EQ(r["earlyNone"], (json{{"resolved", nullptr}}));
   EXPECT_EQ(r["none"], (json{{"resolved", nullptr}}));
@@ -377,6 +384,13 @@ TEST_F(WebKitViewTest, ManyKeptEventsReachTheFirstListenerInOrderInBoundedReplie
   // Well over one reply's worth, so they went out in several.
   EXPECT_GT(kEvents * pad.size(), 2 * WebKitView::kMaxReplyBytes);
   EXPECT_LE(view_->largestReplyBytes(), WebKitView::kMaxReplyBytes);
+}
+
+TEST_F(WebKitViewTest, AnswersThatComeAfterTheMethodReturnedReachThePage) {
+  json r = run("late");
+  EXPECT_EQ(r["answers"], json::parse(R"([2, 1])"));
+  EXPECT_EQ(r["order"], json::parse(R"(["at once", 1, 2])"));
+  EXPECT_TRUE(spinUntil([&] { return view_->keptReplies() <= 1; }));
 }
 
 TEST_F(WebKitViewTest, OtherOriginsAreRefusedAndNavigationToThemDoesNotHappen) {
