@@ -35,14 +35,19 @@
   const listeners = new Map();  // plugin + "\n" + event -> Set of entries
   let closed = false;  // native refused this document
 
-  function closedError() {
-    return new Error("The bridge is closed to this page");
+  // One message out. `answered` takes the reply; `refused` the error, once this
+  // document's bridge is closed by it. A call passes its own two, so that each call
+  // costs one promise reaction.
+  function rethrow(e) {
+    throw e;
   }
-  function transmit(kind, text) {
-    if (closed) return Promise.reject(closedError());
-    return post(TOKEN + DOCUMENT + kind + text).then(receive, (e) => {
+  function transmit(kind, text, answered = receive, refused = rethrow) {
+    if (closed) {
+      return Promise.reject(new Error("The bridge is closed to this page")).catch(refused);
+    }
+    return post(TOKEN + DOCUMENT + kind + text).then(answered, (e) => {
       closed = true;
-      throw e;
+      return refused(e);
     });
   }
   function wait() {
@@ -108,24 +113,23 @@
   }
 
   // One call, its options already encoded, goes out; a "none" call settles once
-  // handled. One promise reaction per call: this is every call's path.
+  // handled.
   function dispatch(call) {
     const settle = call.settle;
-    if (closed) return settle.reject(closedError());
     // The id is hexadecimal digits, "-" and decimal digits: nothing to escape.
     const id = prefix + nextId++;
     const none = isNone(call.plugin, call.method);
     if (!none) pending.set(id, settle);
-    post(TOKEN + DOCUMENT + "m{\"id\":\"" + id + "\",\"plugin\":" + stringify(call.plugin) +
-         ",\"method\":" + stringify(call.method) + call.options + "}")
-        .then(none ? (batch) => {
-          receive(batch);
-          settle.resolve(undefined);
-        } : receive, (e) => {
-          closed = true;
-          pending.delete(id);
-          settle.reject(e);
-        });
+    transmit("m", "{\"id\":\"" + id + "\",\"plugin\":" + stringify(call.plugin) +
+                      ",\"method\":" + stringify(call.method) + call.options + "}",
+             none ? (batch) => {
+               receive(batch);
+               settle.resolve(undefined);
+             } : receive,
+             (e) => {
+               pending.delete(id);
+               settle.reject(e);
+             });
   }
 
   function call(plugin, method, options) {
