@@ -1,14 +1,20 @@
 // The real web view's costs, each against a bare WebKitGTK page on the same engine and
 // web context, measured in one run and printed as ratios:
-//   round trip   page → plug-in → page through the bridge, vs the same line answered
-//                by a plain message handler in the same page, in blocks taking turns
-//                (one ratio per process: the median of its blocks' ratios)
+//   round trip   page → plug-in → page through the bridge, vs a bare page sending the
+//                same line to a plain message handler that echoes it (one ratio per
+//                pair of processes: the median block of each)
 //   cold start   process start to the first answered plug-in call, vs the bare page's
 //                first message reaching native code
 //   memory       proportional set size of the UI process and every process it started
-//                (web, network), vs the bare page
+//                (web, network), vs the bare page, after the same number of round trips
 // Every sample is a fresh child process (this executable with --child), under the X
-// server in DISPLAY or a private Xvfb.
+// server in DISPLAY or a private Xvfb. The bare and the bridge child of a pair run one
+// after the other, in turns (ABBA), so a change in the machine's speed falls on both.
+//
+// The two pages are measured apart, not in turns within one page: in one page the two
+// paths disturb each other (the plain handler's blocks ran faster, and the bridge's
+// slower, than each does in a page of its own), which a page using only the bridge
+// never meets.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <spawn.h>
@@ -19,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +33,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/linux_device/linux_device.h"
@@ -89,13 +97,12 @@ long treePssKb() {
 
 struct ChildResult {
   std::int64_t firstNs = 0;
-  double bareUs = 0, bridgeUs = 0, ratio = 0;  // round trips (bridge child only)
+  double tripUs = 0;  // the median block's microseconds per round trip
   long pssKb = 0;
 };
 
 void printResult(const ChildResult& r) {
-  std::printf("%lld %.3f %.3f %.5f %ld\n", static_cast<long long>(r.firstNs), r.bareUs, r.bridgeUs,
-              r.ratio, r.pssKb);
+  std::printf("%lld %.3f %ld\n", static_cast<long long>(r.firstNs), r.tripUs, r.pssKb);
   std::fflush(stdout);
 }
 
@@ -109,7 +116,20 @@ std::string pageUrl(const char* mode) {
   return std::string("app://localhost/?mode=") + mode;
 }
 
-// --- the plain message handler: echoes each message from an idle callback ----------
+// Memory is measured once the processes have been idle for a while, so that it is their
+// settled size rather than the garbage of the last round trips.
+void measureMemoryAndQuit(long& pssKb) {
+  g_timeout_add(
+      1000,
+      +[](gpointer p) -> gboolean {
+        *static_cast<long*>(p) = treePssKb();
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      &pssKb);
+}
+
+// --- the bare page: a plain message handler echoing each message from an idle callback
 
 struct Bare {
   ChildResult* result;
@@ -139,12 +159,13 @@ gboolean bareMessage(WebKitUserContentManager*,
   if (!bare->result->firstNs)
     bare->result->firstNs = monotonicNs();
   char* text = jsc_value_to_string(value);
-  bool done = std::strncmp(text, "{\"done\":", 8) == 0;
+  constexpr std::string_view kDone = "{\"done\":true,\"us\":";
+  bool done = std::strncmp(text, kDone.data(), kDone.size()) == 0;
+  if (done)
+    bare->result->tripUs = std::strtod(text + kDone.size(), nullptr);
   g_free(text);
-  if (done) {
-    bare->result->pssKb = treePssKb();
-    gtk_main_quit();
-  }
+  if (done)
+    measureMemoryAndQuit(bare->result->pssKb);
   if (bare->replies.empty())
     g_idle_add(answerBare, bare);
   bare->replies.emplace_back(JSC_VALUE(g_object_ref(value)),
@@ -171,13 +192,9 @@ class BenchPlugin : public runtime::BridgePlugin {
   void mark(runtime::CallPtr) { result.firstNs = monotonicNs(); }
   void echo(runtime::CallPtr call) { call->resolve(call->options()); }
   void done(runtime::CallPtr call) {
-    result.bareUs = call->options().value("bareUs", 0.0);
-    result.bridgeUs = call->options().value("bridgeUs", 0.0);
-    result.ratio = call->options().value("ratio", 0.0);
-    platform::Device::current().mainQueue().postTask([this] {
-      result.pssKb = treePssKb();
-      gtk_main_quit();
-    });
+    result.tripUs = call->options().value("us", 0.0);
+    platform::Device::current().mainQueue().postTask(
+        [this] { measureMemoryAndQuit(result.pssKb); });
   }
   ChildResult result;
 };
@@ -199,17 +216,12 @@ int runBridgeChild() {
       std::make_unique<platform::WebKitViewProvider>(appOptions()));
   auto controller = std::make_shared<BenchViewController>();
   auto view = std::static_pointer_cast<platform::WebKitView>(controller->view());
-  ChildResult floor;
-  Bare bare{&floor, {}};
-  addBareHandler(webkit_web_view_get_user_content_manager(view->engine()), bare);
   view->showInWindow("bench", kWidth, kHeight);
   webkit_web_view_load_uri(view->engine(), pageUrl("bridge").c_str());
   gtk_main();
   printResult(controller->bench->result);
   return 0;
 }
-
-// --- the bare page: only the plain handler ---------------------------------------
 
 int runBareChild() {
   platform::WebKitViewProvider provider(appOptions());  // the same web context
@@ -233,7 +245,7 @@ int runBareChild() {
 
 struct Sample {
   double coldSeconds;
-  double bareUs, bridgeUs, ratio;
+  double tripUs;
   double pssMb;
 };
 std::map<std::string, std::vector<Sample>> g_samples;
@@ -267,8 +279,8 @@ bool spawnChild(const std::string& mode, Sample& sample) {
   fs::remove_all(dataTemplate);
   long long firstNs = 0;
   long pssKb = 0;
-  if (rc != 0 || std::sscanf(text.c_str(), "%lld %lf %lf %lf %ld", &firstNs, &sample.bareUs,
-                             &sample.bridgeUs, &sample.ratio, &pssKb) != 5)
+  if (rc != 0 || std::sscanf(text.c_str(), "%lld %lf %ld", &firstNs, &sample.tripUs, &pssKb) != 3 ||
+      sample.tripUs <= 0)
     return false;
   sample.coldSeconds = (firstNs - start) / 1e9;
   sample.pssMb = pssKb / 1024.0;
@@ -287,43 +299,48 @@ double medianOf(const std::string& mode, double Sample::*field) {
   return median(values);
 }
 
-// The bare page and the bridge take turns, one child each per iteration, so a change
-// in the machine's load falls on both; each pair gives one round-trip ratio.
+// One bare and one bridge child per iteration, which goes first taking turns (ABBA),
+// so a change in the machine's load falls on both; each pair gives one round-trip
+// ratio.
 void BM_Pages(benchmark::State& state) {
+  bool bareFirst = true;
   for (auto _ : state) {
     Sample bare, bridge;
-    if (!spawnChild("bare", bare) || !spawnChild("bridge", bridge)) {
+    bool ok = bareFirst ? spawnChild("bare", bare) && spawnChild("bridge", bridge)
+                        : spawnChild("bridge", bridge) && spawnChild("bare", bare);
+    if (!ok) {
       state.SkipWithError("a child process gave no result");
       return;
     }
+    bareFirst = !bareFirst;
     state.SetIterationTime(bridge.coldSeconds);
     g_samples["bare"].push_back(bare);
     g_samples["bridge"].push_back(bridge);
   }
-  state.counters["bare_round_trip_us"] = medianOf("bridge", &Sample::bareUs);
-  state.counters["bridge_round_trip_us"] = medianOf("bridge", &Sample::bridgeUs);
+  state.counters["bare_round_trip_us"] = medianOf("bare", &Sample::tripUs);
+  state.counters["bridge_round_trip_us"] = medianOf("bridge", &Sample::tripUs);
   for (const char* mode : {"bare", "bridge"})
     state.counters[std::string(mode) + "_pss_MB"] = medianOf(mode, &Sample::pssMb);
 }
-BENCHMARK(BM_Pages)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pages)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
 
 void printRatios() {
   if (g_samples["bare"].empty() || g_samples["bridge"].empty())
     return;
-  double tripBare = medianOf("bridge", &Sample::bareUs);
-  double tripBridge = medianOf("bridge", &Sample::bridgeUs);
+  double tripBare = medianOf("bare", &Sample::tripUs);
+  double tripBridge = medianOf("bridge", &Sample::tripUs);
   double coldBare = medianOf("bare", &Sample::coldSeconds) * 1000;
   double coldBridge = medianOf("bridge", &Sample::coldSeconds) * 1000;
   double pssBare = medianOf("bare", &Sample::pssMb);
   double pssBridge = medianOf("bridge", &Sample::pssMb);
   std::printf("\nmedians of %zu samples each\n", g_samples["bare"].size());
   std::vector<double> ratios;
-  for (const auto& s : g_samples["bridge"])
-    ratios.push_back(s.ratio);
+  for (std::size_t i = 0; i < g_samples["bridge"].size(); ++i)
+    ratios.push_back(g_samples["bridge"][i].tripUs / g_samples["bare"][i].tripUs);
   std::sort(ratios.begin(), ratios.end());
   std::printf(
-      "round trip: bridge %.1f us / bare echo %.1f us in the same page; %.2fx (median of %zu "
-      "processes, %.2f-%.2f) (target <= 1.1x)\n",
+      "round trip: bridge %.1f us / bare page %.1f us; %.2fx (median of %zu pairs of processes, "
+      "%.2f-%.2f) (target <= 1.1x)\n",
       tripBridge, tripBare, median(ratios), ratios.size(), ratios.front(), ratios.back());
   std::printf(
       "cold start: first answered plug-in call %.1f ms / bare first message %.1f ms = %.2fx "

@@ -4,20 +4,6 @@
 #include <chrono>
 
 namespace tv::platform {
-namespace {
-
-// A spin-wait hint: lets the core's other hardware thread (or the host) run meanwhile.
-void relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#else
-  std::this_thread::yield();
-#endif
-}
-
-}  // namespace
 
 ThreadTaskRunner::ThreadTaskRunner() : thread_([this] { loop(); }) {}
 
@@ -77,8 +63,11 @@ void ThreadTaskRunner::loop() {
         auto until = lastPost_ + kStayAwake;
         std::uint64_t seen = posts_.load(std::memory_order_relaxed);
         lock.unlock();
+        // Yielding rather than spinning on a pause hint: a thread the scheduler put on
+        // this core (the page's next message on its way, say) runs at once, and a
+        // hypervisor sees no pause loop to deschedule this core for.
         while (posts_.load(std::memory_order_acquire) == seen && Clock::now() < until)
-          relax();
+          std::this_thread::yield();
         lock.lock();
         if (posts_.load(std::memory_order_relaxed) != seen)
           continue;
