@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/core/thread_task_runner.h"
 
@@ -28,9 +30,15 @@ namespace tv::platform {
 // task comes back, for at most kStayAwakeUs; an idle app sleeps as before. While it
 // turns, a post only raises a flag the loop looks at each turn: waking it through the
 // context would contend for the context's lock with the turning loop.
+//
+// Delayed work is a GLib timer each. Work cancelled before its time (a debounced sync
+// rescheduled on every write, a call's time limit once the call is answered) would keep
+// its timer until then, so under a burst of such work the timers of cancelled items are
+// swept out whenever their number has doubled since the last sweep.
 class LinuxDevice::MainLoopRunner final : public TaskRunner {
  public:
   static constexpr gint64 kStayAwakeUs = 1000;
+  static constexpr std::size_t kFirstSweep = 256;
 
   MainLoopRunner() : context_(g_main_context_ref(g_main_context_default())) {
     static GSourceFuncs funcs = {&MainLoopRunner::wakePrepare,
@@ -91,18 +99,21 @@ class LinuxDevice::MainLoopRunner final : public TaskRunner {
       return;
     if (delaySeconds <= 0)
       return postTask(std::move(task));
-    auto ms = static_cast<guint>(std::ceil(delaySeconds * 1000));
-    std::lock_guard lock(mutex_);
-    if (stopped_)
+    addTimer(delaySeconds, Timer{nullptr, std::move(task), nullptr});
+  }
+
+  void postCancellableDelayedTask(double delaySeconds,
+                                  std::shared_ptr<CancellableTask> task) override {
+    if (!task)
       return;
-    std::uint64_t id = nextTimer_++;
-    GSource* source = g_timeout_source_new(ms);
-    // The timer carries only its number; the task stays behind our mutex.
-    auto* key = new TimerKey{this, id};
-    g_source_set_callback(source, &MainLoopRunner::timerThunk, key,
-                          [](gpointer p) { delete static_cast<TimerKey*>(p); });
-    timers_.emplace(id, Timer{source, std::move(task)});
-    g_source_attach(source, context_);
+    if (delaySeconds <= 0)
+      return postTask([task = std::move(task)] { task->run(); });
+    addTimer(delaySeconds, Timer{nullptr, nullptr, std::move(task)});
+  }
+
+  std::size_t pendingTimers() {
+    std::lock_guard lock(mutex_);
+    return timers_.size();
   }
 
   bool runsTasksInCurrentSequence() const override {
@@ -113,9 +124,11 @@ class LinuxDevice::MainLoopRunner final : public TaskRunner {
   void awaitAnswer() { awakeUntil_ = g_get_monotonic_time() + kStayAwakeUs; }
 
  private:
+  // Either `task` or `cancellable` is set.
   struct Timer {
-    GSource* source;
+    GSource* source = nullptr;
     Task task;
+    std::shared_ptr<CancellableTask> cancellable;
   };
   struct TimerKey {
     MainLoopRunner* runner;
@@ -179,18 +192,50 @@ class LinuxDevice::MainLoopRunner final : public TaskRunner {
     }
   }
 
+  void addTimer(double delaySeconds, Timer timer) {
+    auto ms = static_cast<guint>(std::ceil(delaySeconds * 1000));
+    std::vector<std::shared_ptr<CancellableTask>> swept;  // released outside the lock
+    std::lock_guard lock(mutex_);
+    if (stopped_)
+      return;
+    if (timers_.size() >= sweepAt_) {
+      for (auto it = timers_.begin(); it != timers_.end();) {
+        if (it->second.cancellable && it->second.cancellable->isCancelled()) {
+          destroySource(it->second.source);
+          swept.push_back(std::move(it->second.cancellable));
+          it = timers_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      sweepAt_ = std::max(kFirstSweep, 2 * timers_.size());
+    }
+    std::uint64_t id = nextTimer_++;
+    timer.source = g_timeout_source_new(ms);
+    // The timer carries only its number; the task stays behind our mutex.
+    auto* key = new TimerKey{this, id};
+    g_source_set_callback(timer.source, &MainLoopRunner::timerThunk, key,
+                          [](gpointer p) { delete static_cast<TimerKey*>(p); });
+    g_source_attach(timer.source, context_);
+    timers_.emplace(id, std::move(timer));
+  }
+
   void fire(std::uint64_t id) {
-    Task task;
+    Timer timer;
     {
       std::lock_guard lock(mutex_);
       auto it = timers_.find(id);
       if (it == timers_.end())
         return;
-      task = std::move(it->second.task);
-      g_source_unref(it->second.source);
+      timer = std::move(it->second);
+      g_source_unref(timer.source);
       timers_.erase(it);
     }
-    task();
+    if (timer.task) {
+      timer.task();
+    } else {
+      timer.cancellable->run();
+    }
   }
 
   GMainContext* context_;
@@ -203,6 +248,7 @@ class LinuxDevice::MainLoopRunner final : public TaskRunner {
   std::atomic<bool> hasReady_{false};
   std::atomic<bool> turning_{false};  // the loop is turning without sleeping
   std::map<std::uint64_t, Timer> timers_;
+  std::size_t sweepAt_ = kFirstSweep;
   std::uint64_t nextTimer_ = 1;
   bool stopped_ = false;
 };
@@ -248,6 +294,10 @@ TaskRunner& LinuxDevice::mainQueue() {
 }
 TaskRunner& LinuxDevice::callQueue() {
   return *call_;
+}
+
+std::size_t LinuxDevice::pendingDelayedTasks() const {
+  return main_->pendingTimers();
 }
 
 double LinuxDevice::now() const {

@@ -8,6 +8,7 @@
 // construction, like the simulated device.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/core/device.h"
@@ -22,6 +23,8 @@ class LinuxDevice final : public Device {
   TaskRunner& mainQueue() override;
   TaskRunner& callQueue() override;
   double now() const override;
+  // Delayed main-queue work neither run nor swept out after being cancelled.
+  std::size_t pendingDelayedTasks() const;
 
  private:
   class MainLoopRunner;

@@ -70,6 +70,24 @@ TEST(LinuxDeviceTest, DelayedWorkRunsOnTheLoopAfterItsDelayAndCancelledWorkNever
   EXPECT_GE(firedAt - start, 0.06);
 }
 
+// A debounced task rescheduled on every write cancels the one before: the cancelled
+// ones must not each keep a timer until their time, while live ones still run.
+TEST(LinuxDeviceTest, TimersOfCancelledWorkDoNotPileUp) {
+  LinuxDevice device;
+  bool ran = false;
+  DispatchQueue::main().asyncAfter(0.05, std::make_shared<DispatchWorkItem>([&] { ran = true; }));
+  auto later = std::make_shared<DispatchWorkItem>([] {});
+  DispatchQueue::main().asyncAfter(3600, later);
+  for (int i = 0; i < 100'000; ++i) {
+    auto item = std::make_shared<DispatchWorkItem>([] {});
+    DispatchQueue::main().asyncAfter(3600, item);
+    item->cancel();
+  }
+  EXPECT_LT(device.pendingDelayedTasks(), 1'000u);
+  ASSERT_TRUE(spinMainLoopUntil([&] { return ran; }));
+  later->cancel();
+}
+
 TEST(LinuxDeviceTest, CallQueueIsOneThreadOfItsOwnRunningOneTaskAtATime) {
   LinuxDevice device;
   std::mutex mutex;
