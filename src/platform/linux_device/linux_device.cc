@@ -104,11 +104,10 @@ class LinuxDevice::MainLoopRunner final : public TaskRunner {
 
   void postCancellableDelayedTask(double delaySeconds,
                                   std::shared_ptr<CancellableTask> task) override {
-    if (!task)
-      return;
-    if (delaySeconds <= 0)
-      return postTask([task = std::move(task)] { task->run(); });
-    addTimer(delaySeconds, Timer{nullptr, nullptr, std::move(task)});
+    if (task && delaySeconds <= 0)
+      return TaskRunner::postCancellableDelayedTask(delaySeconds, std::move(task));
+    if (task)
+      addTimer(delaySeconds, Timer{nullptr, nullptr, std::move(task)});
   }
 
   std::size_t pendingTimers() {
