@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/url/url_components.h"
+
 namespace tv::platform {
 namespace {
 
@@ -14,6 +16,21 @@ std::string lower(std::string text) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
+
+// Lower case; empty when the text has no ":".
+std::string schemeOf(std::string_view uri) {
+  auto colon = uri.find(':');
+  return colon == std::string_view::npos ? "" : lower(std::string(uri.substr(0, colon)));
+}
+
+std::string escaped(std::string_view text) {
+  gchar* markup = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
+  std::string out = markup;
+  g_free(markup);
+  return out;
+}
+
+constexpr char kCancelled[] = "The user cancelled.";
 
 class WebKitAuthenticationSession final
     : public WebAuthenticationSession,
@@ -32,9 +49,8 @@ class WebKitAuthenticationSession final
     if (started_)
       return false;
     // Only web pages are shown, and only with a callback scheme to end on.
-    auto scheme = lower(url().substr(0, url().find(':')));
-    if (url().find(':') == std::string::npos || (scheme != "https" && scheme != "http") ||
-        callbackURLScheme().empty())
+    auto scheme = schemeOf(url());
+    if ((scheme != "https" && scheme != "http") || callbackURLScheme().empty())
       return false;
     started_ = true;
 
@@ -45,10 +61,12 @@ class WebKitAuthenticationSession final
         g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr)));
     g_object_unref(context);
     g_signal_connect(engine_, "decide-policy", G_CALLBACK(&DecidePolicy), this);
+    g_signal_connect(engine_, "load-changed", G_CALLBACK(&LoadChanged), this);
+    g_signal_connect(engine_, "load-failed", G_CALLBACK(&LoadFailed), this);
+    g_signal_connect(engine_, "load-failed-with-tls-errors", G_CALLBACK(&LoadFailedWithTls), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(window_);
-    gtk_window_set_title(GTK_WINDOW(window_), "Sign in");
     gtk_window_set_default_size(GTK_WINDOW(window_), 480, 640);
     if (auto* app = GTK_APPLICATION(g_application_get_default()))
       if (GtkWindow* parent = gtk_application_get_active_window(app)) {
@@ -56,6 +74,7 @@ class WebKitAuthenticationSession final
         gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
       }
     g_signal_connect(window_, "delete-event", G_CALLBACK(&Closed), this);
+    gtk_window_set_titlebar(GTK_WINDOW(window_), makeHeader());
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(engine_));
     gtk_widget_show_all(window_);
 
@@ -70,6 +89,86 @@ class WebKitAuthenticationSession final
   }
 
  private:
+  // Cancel at the start; the host and the connection's state as title and subtitle,
+  // with a lock at the end.
+  GtkWidget* makeHeader() {
+    header_ = GTK_HEADER_BAR(gtk_header_bar_new());
+    GtkWidget* cancel = gtk_button_new_with_label("Cancel");
+    g_signal_connect(cancel, "clicked", G_CALLBACK(&CancelClicked), this);
+    gtk_header_bar_pack_start(header_, cancel);
+    lock_ = GTK_IMAGE(gtk_image_new());
+    gtk_header_bar_pack_end(header_, GTK_WIDGET(lock_));
+    // Nothing is on screen before the first page commits.
+    gtk_header_bar_set_title(header_, SignInHostOf(url()).c_str());
+    gtk_header_bar_set_subtitle(header_, "Loading…");
+    return GTK_WIDGET(header_);
+  }
+
+  // The header names the page on screen, so it changes when a page replaces it (its
+  // certificate is known from then on). A page still loading has not replaced it, and
+  // a navigation within the page keeps its host.
+  void showPage() {
+    const char* uri = webkit_web_view_get_uri(engine_);
+    std::string address = uri ? uri : url();
+    GTlsCertificate* certificate = nullptr;
+    GTlsCertificateFlags errors = {};
+    bool known = webkit_web_view_get_tls_info(engine_, &certificate, &errors);
+    bool secure =
+        SignInConnectionOf(address, known && certificate, errors) == SignInConnection::kSecure;
+    gtk_header_bar_set_title(header_, SignInHostOf(address).c_str());
+    gtk_header_bar_set_subtitle(header_, secure ? "Secure" : "Not secure");
+    gtk_image_set_from_icon_name(lock_,
+                                 secure ? "channel-secure-symbolic" : "channel-insecure-symbolic",
+                                 GTK_ICON_SIZE_BUTTON);
+  }
+
+  static void LoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED)
+      static_cast<WebKitAuthenticationSession*>(data)->showPage();
+  }
+
+  static gboolean LoadFailed(WebKitWebView*,
+                             WebKitLoadEvent,
+                             char* uri,
+                             GError* error,
+                             gpointer data) {
+    auto* self = static_cast<WebKitAuthenticationSession*>(data);
+    // A load replaced by another, stopped for the callback or turned into a download
+    // is no failure.
+    bool replaced =
+        g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+        g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+    if (!replaced && !self->ending_)
+      self->showLoadError(uri, error->message);
+    return TRUE;
+  }
+
+  static gboolean LoadFailedWithTls(WebKitWebView*,
+                                    char* uri,
+                                    GTlsCertificate*,
+                                    GTlsCertificateFlags,
+                                    gpointer data) {
+    auto* self = static_cast<WebKitAuthenticationSession*>(data);
+    if (!self->ending_)
+      self->showLoadError(uri,
+                          "The site's certificate is not valid, so the connection to it "
+                          "cannot be trusted.");
+    return TRUE;
+  }
+
+  void showLoadError(const char* uri, const std::string& reason) {
+    std::string address = uri ? uri : url();
+    // In the failed page's place: its address stays the page's, for the header.
+    webkit_web_view_load_alternate_html(
+        engine_, SignInErrorPage(SignInHostOf(address), reason).c_str(), address.c_str(), nullptr);
+  }
+
+  static void CancelClicked(GtkButton*, gpointer data) {
+    static_cast<WebKitAuthenticationSession*>(data)->userCancelled();
+  }
+
   static gboolean DecidePolicy(WebKitWebView*,
                                WebKitPolicyDecision* decision,
                                WebKitPolicyDecisionType type,
@@ -80,10 +179,8 @@ class WebKitAuthenticationSession final
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string target = uri ? uri : "";
-    auto colon = target.find(':');
     auto* self = static_cast<WebKitAuthenticationSession*>(data);
-    if (colon == std::string::npos ||
-        lower(target.substr(0, colon)) != lower(self->callbackURLScheme()))
+    if (schemeOf(target) != lower(self->callbackURLScheme()))
       return FALSE;
     webkit_policy_decision_ignore(decision);
     // Ended from the main loop, not inside the engine's own signal.
@@ -92,10 +189,13 @@ class WebKitAuthenticationSession final
   }
 
   static gboolean Closed(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<WebKitAuthenticationSession*>(data)->finishSoon(
-        std::nullopt, Error{kWebAuthenticationSessionErrorDomain,
-                            kWebAuthenticationSessionErrorCanceledLogin, "The user cancelled."});
+    static_cast<WebKitAuthenticationSession*>(data)->userCancelled();
     return TRUE;
+  }
+
+  void userCancelled() {
+    finishSoon(std::nullopt, Error{kWebAuthenticationSessionErrorDomain,
+                                   kWebAuthenticationSessionErrorCanceledLogin, kCancelled});
   }
 
   void finishSoon(std::optional<std::string> callbackURL, std::optional<Error> error) {
@@ -142,6 +242,8 @@ class WebKitAuthenticationSession final
       gtk_widget_destroy(window_);
       g_object_unref(window_);
       window_ = nullptr;
+      header_ = nullptr;
+      lock_ = nullptr;
     }
     if (engine_) {
       g_object_unref(engine_);
@@ -152,12 +254,42 @@ class WebKitAuthenticationSession final
   WebKitViewProvider& provider_;
   WebKitWebView* engine_ = nullptr;
   GtkWidget* window_ = nullptr;
+  GtkHeaderBar* header_ = nullptr;  // owned by the window
+  GtkImage* lock_ = nullptr;        // owned by the window
   bool started_ = false;
   bool ending_ = false;
   std::shared_ptr<WebKitAuthenticationSession> self_;
 };
 
 }  // namespace
+
+SignInConnection SignInConnectionOf(std::string_view uri,
+                                    bool hasCertificate,
+                                    unsigned certificateErrors) {
+  return schemeOf(uri) == "https" && hasCertificate && certificateErrors == 0
+             ? SignInConnection::kSecure
+             : SignInConnection::kNotSecure;
+}
+
+std::string SignInHostOf(std::string_view uri) {
+  auto components = URLComponents::Parse(uri);
+  if (components && components->host() && !components->host()->empty())
+    return lower(*components->host());
+  // Never the rest of such an address: it could spell any host.
+  return schemeOf(uri) + ":";
+}
+
+std::string SignInErrorPage(std::string_view host, std::string_view reason) {
+  std::string shownHost = escaped(host);
+  // Colours of its own: the page must read the same whatever the desktop's theme.
+  return "<!doctype html><meta charset=\"utf-8\"><title>Cannot open the sign-in page</title>"
+         "<body style=\"background: #ffffff; color: #1e1e1e; color-scheme: light; "
+         "font: 16px/1.5 sans-serif; margin: 2rem\">"
+         "<h1 style=\"font-size: 1.4rem\">Cannot open the sign-in page</h1>"
+         "<p>The page of <strong>" +
+         shownHost + "</strong> could not be loaded.</p><p>" + escaped(reason) +
+         "</p><p>Press Cancel to return to the app.</p>";
+}
 
 std::shared_ptr<WebAuthenticationSession> WebKitAuthenticationSessions::makeSession(
     std::string url,

@@ -3,7 +3,13 @@
 // the app's web context (and so its cookies) unless the session is ephemeral. The
 // session ends with the callback URL as soon as a navigation reaches the callback
 // scheme (that navigation is not loaded), and as the user's cancel when the window is
-// closed. `cancel()` closes the window without a completion.
+// closed or its Cancel button pressed. `cancel()` closes the window without a
+// completion.
+//
+// The window's header names the host of the page on screen and whether its connection
+// is secure, so the user sees where credentials go; it follows the page as it
+// navigates. A page that cannot be loaded is replaced by a page of our own naming its
+// host and the reason.
 //
 // The window shell installs this maker on the Linux device in place of the service's
 // own Linux face, which cannot show a page.
@@ -13,11 +19,27 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/web_authentication_session/web_authentication_session.h"
 #include "platform/web_view/webkit/web_view_webkit.h"
 
 namespace tv::platform {
+
+// Secure only for an https page with a certificate the engine found no fault in
+// (`certificateErrors` are its GTlsCertificateFlags).
+enum class SignInConnection { kSecure, kNotSecure };
+SignInConnection SignInConnectionOf(std::string_view uri,
+                                    bool hasCertificate,
+                                    unsigned certificateErrors);
+
+// What the header names: the URI's host in lower case, or its scheme and ":" when it
+// has none (about:blank, data:).
+std::string SignInHostOf(std::string_view uri);
+
+// The page shown in place of one that failed to load: the host and the reason,
+// escaped, in colours of its own.
+std::string SignInErrorPage(std::string_view host, std::string_view reason);
 
 class WebKitAuthenticationSessions final : public WebAuthenticationSessions {
  public:

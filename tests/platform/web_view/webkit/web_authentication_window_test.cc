@@ -1,9 +1,11 @@
 #include "platform/web_view/webkit/web_authentication_window.h"
 
 #include <gio/gio.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <filesystem>
@@ -16,13 +18,27 @@
 namespace tv::platform {
 namespace {
 
-// A page on 127.0.0.1 that answers every request with a redirect to `location`. Each
-// connection is served on a worker thread: the engine may open one and send nothing
-// (a preconnection), which must not block the main loop.
-class RedirectServer {
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A server on 127.0.0.1 that answers every request with the same reply: a redirect or
+// a page. With a certificate it speaks https. Each connection is served on a worker
+// thread: the engine may open one and send nothing (a preconnection), which must not
+// block the main loop.
+class PageServer {
  public:
-  explicit RedirectServer(std::string location) : location_(std::move(location)) {
-    service_ = g_threaded_socket_service_new(4);
+  static std::string Redirect(const std::string& location) {
+    return "HTTP/1.1 302 Found\r\nLocation: " + location +
+           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  }
+  static std::string Page(const std::string& html) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+           std::to_string(html.size()) + "\r\nConnection: close\r\n\r\n" + html;
+  }
+
+  explicit PageServer(std::string reply, GTlsCertificate* certificate = nullptr)
+      : reply_(std::move(reply)), certificate_(certificate) {
+    service_ = g_threaded_socket_service_new(8);
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
     GSocketAddress* bound = nullptr;
@@ -36,11 +52,16 @@ class RedirectServer {
     g_object_unref(loopback);
     g_signal_connect(service_, "run", G_CALLBACK(&Run), this);
   }
-  ~RedirectServer() {
+  ~PageServer() {
     g_socket_service_stop(service_);
+    g_socket_listener_close(G_SOCKET_LISTENER(service_));
     g_object_unref(service_);
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/login"; }
+  int port() const { return port_; }
+  std::string url(const char* host = "127.0.0.1") const {
+    return std::string(certificate_ ? "https" : "http") + "://" + host + ":" +
+           std::to_string(port_) + "/login";
+  }
   std::atomic<int> requests = 0;
 
  private:
@@ -48,50 +69,117 @@ class RedirectServer {
                       GSocketConnection* connection,
                       GObject*,
                       gpointer data) {
-    auto* self = static_cast<RedirectServer*>(data);
+    auto* self = static_cast<PageServer*>(data);
+    GIOStream* stream = G_IO_STREAM(g_object_ref(connection));
+    if (self->certificate_) {
+      GIOStream* tls = g_tls_server_connection_new(stream, self->certificate_, nullptr);
+      g_object_unref(stream);
+      if (!tls)
+        return TRUE;
+      stream = tls;
+      if (!g_tls_connection_handshake(G_TLS_CONNECTION(stream), nullptr, nullptr)) {
+        g_object_unref(stream);
+        return TRUE;
+      }
+    }
     char request[4096];
-    gssize n = g_input_stream_read(g_io_stream_get_input_stream(G_IO_STREAM(connection)), request,
-                                   sizeof request, nullptr, nullptr);
-    if (n <= 0)
-      return TRUE;
-    ++self->requests;
-    std::string reply = "HTTP/1.1 302 Found\r\nLocation: " + self->location_ +
-                        "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)), reply.data(),
-                              reply.size(), nullptr, nullptr, nullptr);
-    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+    gssize n = g_input_stream_read(g_io_stream_get_input_stream(stream), request, sizeof request,
+                                   nullptr, nullptr);
+    if (n > 0) {
+      ++self->requests;
+      g_output_stream_write_all(g_io_stream_get_output_stream(stream), self->reply_.data(),
+                                self->reply_.size(), nullptr, nullptr, nullptr);
+    }
+    g_io_stream_close(stream, nullptr, nullptr);
+    g_object_unref(stream);
     return TRUE;
   }
 
   GSocketService* service_;
-  std::string location_;
+  std::string reply_;
+  GTlsCertificate* certificate_;  // not owned
   guint16 port_ = 0;
 };
+
+// A port on 127.0.0.1 where nothing listens.
+int ClosedPort() {
+  PageServer server("");
+  return server.port();
+}
 
 class WebAuthenticationWindowTest : public ::testing::Test {
  protected:
   struct Ending {
     std::optional<std::string> callbackURL;
     std::optional<Error> error;
+    int times = 1;  // how often the completion ran
   };
   std::shared_ptr<WebAuthenticationSession> make(const std::string& url,
                                                  std::optional<Ending>& ending) {
     return sessions_->makeSession(url, "tessavine",
                                   [&ending](std::optional<std::string> u, std::optional<Error> e) {
-                                    ending = Ending{std::move(u), std::move(e)};
+                                    int times = ending ? ending->times + 1 : 1;
+                                    ending = Ending{std::move(u), std::move(e), times};
                                   });
   }
-  // The session's own top-level window.
+  // The session's own top-level window: the one with a header bar (its title is the
+  // page's host).
   static GtkWidget* sessionWindow() {
     GList* all = gtk_window_list_toplevels();
     GtkWidget* found = nullptr;
     for (GList* w = all; w; w = w->next) {
-      const char* title = gtk_window_get_title(GTK_WINDOW(w->data));
-      if (gtk_widget_get_visible(GTK_WIDGET(w->data)) && title && std::string(title) == "Sign in")
+      if (gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+          GTK_IS_HEADER_BAR(gtk_window_get_titlebar(GTK_WINDOW(w->data))))
         found = GTK_WIDGET(w->data);
     }
     g_list_free(all);
     return found;
+  }
+  static GtkHeaderBar* header(GtkWidget* window) {
+    return GTK_HEADER_BAR(gtk_window_get_titlebar(GTK_WINDOW(window)));
+  }
+  static std::string headerText(GtkWidget* window) {
+    const char* title = gtk_header_bar_get_title(header(window));
+    const char* subtitle = gtk_header_bar_get_subtitle(header(window));
+    return std::string(title ? title : "") + " | " + (subtitle ? subtitle : "");
+  }
+  static bool headerShows(GtkWidget* window, const std::string& text) {
+    return tv::testing::spinMainLoopUntil([&] { return headerText(window) == text; }, 15);
+  }
+  static GtkWidget* cancelButton(GtkWidget* window) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(header(window)));
+    GtkWidget* found = nullptr;
+    for (GList* c = children; c; c = c->next) {
+      if (GTK_IS_BUTTON(c->data) && gtk_button_get_label(GTK_BUTTON(c->data)) &&
+          std::string(gtk_button_get_label(GTK_BUTTON(c->data))) == "Cancel")
+        found = GTK_WIDGET(c->data);
+    }
+    g_list_free(children);
+    return found;
+  }
+  // The value of a script in the window's page, as text; empty when it failed.
+  static std::string evaluate(GtkWidget* window, const std::string& script) {
+    auto* engine = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window)));
+    std::optional<std::string> result;
+    webkit_web_view_evaluate_javascript(
+        engine, script.c_str(), -1, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* done, gpointer out) {
+          JSCValue* value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), done, nullptr);
+          std::string text;
+          if (value) {
+            gchar* chars = jsc_value_to_string(value);
+            text = chars ? chars : "";
+            g_free(chars);
+            g_object_unref(value);
+          }
+          *static_cast<std::optional<std::string>*>(out) = text;
+        },
+        &result);
+    // The callback writes into `result`: wait for it even past the limit.
+    while (!result)
+      g_main_context_iteration(nullptr, TRUE);
+    return *result;
   }
 
   tv::testing::TestAppDevice device_{"tv_auth"};
@@ -101,7 +189,7 @@ class WebAuthenticationWindowTest : public ::testing::Test {
 
 TEST_F(WebAuthenticationWindowTest, EndsWithTheCallbackURLWhenThePageRedirectsToTheScheme) {
   for (bool ephemeral : {false, true}) {
-    RedirectServer server("TESSAVINE://callback?code=abc");
+    PageServer server(PageServer::Redirect("TESSAVINE://callback?code=abc"));
     std::optional<Ending> ending;
     auto session = make(server.url(), ending);
     session->prefersEphemeralWebBrowserSession = ephemeral;
@@ -117,22 +205,40 @@ TEST_F(WebAuthenticationWindowTest, EndsWithTheCallbackURLWhenThePageRedirectsTo
   }
 }
 
-TEST_F(WebAuthenticationWindowTest, ClosingTheWindowIsTheUsersCancelAndCancelEndsSilently) {
-  RedirectServer server("https://127.0.0.1:1/elsewhere");
-  std::optional<Ending> ending;
-  auto session = make(server.url(), ending);
-  ASSERT_TRUE(session->start());
-  GtkWidget* window = sessionWindow();
-  ASSERT_TRUE(window);
-  GdkEvent* event = gdk_event_new(GDK_DELETE);
-  event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
-  gtk_main_do_event(event);
-  gdk_event_free(event);
-  ASSERT_TRUE(tv::testing::spinMainLoopUntil([&] { return ending.has_value(); }));
-  EXPECT_FALSE(ending->callbackURL);
-  ASSERT_TRUE(ending->error);
-  EXPECT_EQ(ending->error->domain, kWebAuthenticationSessionErrorDomain);
-  EXPECT_EQ(ending->error->code, kWebAuthenticationSessionErrorCanceledLogin);
+TEST_F(WebAuthenticationWindowTest, ClosingTheWindowOrCancelIsTheUsersCancelOnce) {
+  PageServer server(PageServer::Page("<p>sign in</p>"));
+  enum class How { kCloseButton, kCancelButton };
+  for (How how : {How::kCloseButton, How::kCancelButton}) {
+    SCOPED_TRACE(how == How::kCloseButton ? "close" : "Cancel");
+    std::optional<Ending> ending;
+    auto session = make(server.url(), ending);
+    ASSERT_TRUE(session->start());
+    session.reset();
+    GtkWidget* window = sessionWindow();
+    ASSERT_TRUE(window);
+    auto close = [window] {
+      GdkEvent* event = gdk_event_new(GDK_DELETE);
+      event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    };
+    if (how == How::kCancelButton) {
+      GtkWidget* cancel = cancelButton(window);
+      ASSERT_TRUE(cancel);
+      ASSERT_TRUE(gtk_widget_get_visible(cancel));
+      gtk_button_clicked(GTK_BUTTON(cancel));
+      gtk_button_clicked(GTK_BUTTON(cancel));
+    }
+    close();
+    ASSERT_TRUE(tv::testing::spinMainLoopUntil([&] { return ending.has_value(); }));
+    tv::testing::spinMainLoopUntil([] { return false; }, 0.2);
+    EXPECT_EQ(ending->times, 1);
+    EXPECT_FALSE(ending->callbackURL);
+    ASSERT_TRUE(ending->error);
+    EXPECT_EQ(ending->error->domain, kWebAuthenticationSessionErrorDomain);
+    EXPECT_EQ(ending->error->code, kWebAuthenticationSessionErrorCanceledLogin);
+    EXPECT_FALSE(sessionWindow());
+  }
 
   std::optional<Ending> other;
   auto second = make(server.url(), other);
@@ -141,6 +247,132 @@ TEST_F(WebAuthenticationWindowTest, ClosingTheWindowIsTheUsersCancelAndCancelEnd
   EXPECT_FALSE(sessionWindow());
   tv::testing::spinMainLoopUntil([] { return false; }, 0.2);
   EXPECT_FALSE(other);
+}
+
+TEST_F(WebAuthenticationWindowTest, HeaderNamesTheHostAndSecurityOfThePageOnScreen) {
+  PageServer second(PageServer::Page("<p>second</p>"));
+  PageServer first(PageServer::Page("<p>first</p>"));
+  std::optional<Ending> ending;
+  auto session = make(first.url(), ending);
+  ASSERT_TRUE(session->start());
+  GtkWidget* window = sessionWindow();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(headerText(window), "127.0.0.1 | Loading…");
+  EXPECT_TRUE(headerShows(window, "127.0.0.1 | Not secure")) << headerText(window);
+
+  // Another site: the header follows once its page replaces this one.
+  evaluate(window, "location.href = '" + second.url("localhost") + "'");
+  EXPECT_TRUE(headerShows(window, "localhost | Not secure")) << headerText(window);
+  EXPECT_EQ(evaluate(window, "document.body.innerText"), "second");
+  session->cancel();
+}
+
+TEST_F(WebAuthenticationWindowTest, HttpsWithACertificateInFaultIsNotSecure) {
+  // The user let this certificate through for the host: the page loads, and its
+  // connection still is not what a user may trust.
+  GTlsCertificate* certificate = g_tls_certificate_new_from_file(
+      (std::string(TV_SOURCE_DIR) + "/tests/platform/web_view/webkit/tls/self_signed.pem").c_str(),
+      nullptr);
+  ASSERT_TRUE(certificate);
+  webkit_web_context_allow_tls_certificate_for_host(device_.provider().context(), certificate,
+                                                    "127.0.0.1");
+  {
+    PageServer server(PageServer::Page("<p>over tls</p>"), certificate);
+    std::optional<Ending> ending;
+    auto session = make(server.url(), ending);
+    ASSERT_TRUE(session->start());
+    GtkWidget* window = sessionWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(tv::testing::spinMainLoopUntil(
+        [&] { return evaluate(window, "document.body.innerText") == "over tls"; }, 15));
+    EXPECT_TRUE(headerShows(window, "127.0.0.1 | Not secure")) << headerText(window);
+    session->cancel();
+  }
+  g_object_unref(certificate);
+}
+
+TEST_F(WebAuthenticationWindowTest, PageThatCannotLoadIsShownReadablyWithItsHost) {
+  GTlsCertificate* certificate = g_tls_certificate_new_from_file(
+      (std::string(TV_SOURCE_DIR) + "/tests/platform/web_view/webkit/tls/self_signed.pem").c_str(),
+      nullptr);
+  ASSERT_TRUE(certificate);
+  PageServer untrusted(PageServer::Page("<p>never shown</p>"), certificate);
+  struct Case {
+    std::string url;
+    std::string host;
+    std::string reason;
+  } cases[] = {
+      {"http://localhost:" + std::to_string(ClosedPort()) + "/login", "localhost",
+       "Connection refused"},
+      {untrusted.url(), "127.0.0.1", "The site's certificate is not valid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::optional<Ending> ending;
+    auto session = make(c.url, ending);
+    ASSERT_TRUE(session->start());
+    GtkWidget* window = sessionWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(tv::testing::spinMainLoopUntil(
+        [&] { return evaluate(window, "document.title") == "Cannot open the sign-in page"; }, 15));
+    std::string text = evaluate(window, "document.body.innerText");
+    EXPECT_THAT(text, HasSubstr("The page of " + c.host + " could not be loaded."));
+    EXPECT_THAT(text, HasSubstr(c.reason));
+    // Dark text on white, whatever the theme.
+    EXPECT_EQ(evaluate(window,
+                       "let s = getComputedStyle(document.body); s.color + ' on ' + "
+                       "s.backgroundColor"),
+              "rgb(30, 30, 30) on rgb(255, 255, 255)");
+    EXPECT_TRUE(headerShows(window, c.host + " | Not secure")) << headerText(window);
+    EXPECT_FALSE(ending);
+    session->cancel();
+  }
+  g_object_unref(certificate);
+}
+
+TEST(SignInWindowTextTest, ConnectionIsSecureOnlyForHttpsWithAFaultlessCertificate) {
+  struct Case {
+    const char* uri;
+    bool hasCertificate;
+    unsigned errors;
+    SignInConnection expected;
+  } cases[] = {
+      {"https://accounts.example.com/login", true, 0, SignInConnection::kSecure},
+      {"HTTPS://accounts.example.com/login", true, 0, SignInConnection::kSecure},
+      {"https://accounts.example.com/login", false, 0, SignInConnection::kNotSecure},
+      {"https://accounts.example.com/login", true, G_TLS_CERTIFICATE_UNKNOWN_CA,
+       SignInConnection::kNotSecure},
+      {"https://accounts.example.com/login", true, G_TLS_CERTIFICATE_EXPIRED,
+       SignInConnection::kNotSecure},
+      {"http://accounts.example.com/login", true, 0, SignInConnection::kNotSecure},
+      {"about:blank", false, 0, SignInConnection::kNotSecure},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SignInConnectionOf(c.uri, c.hasCertificate, c.errors), c.expected)
+        << c.uri << " " << c.hasCertificate << " " << c.errors;
+}
+
+TEST(SignInWindowTextTest, HostIsTheAddressesOwnNotItsUserOrPath) {
+  struct Case {
+    const char* uri;
+    const char* host;
+  } cases[] = {
+      {"https://Accounts.Example.com:8443/login?intent=x", "accounts.example.com"},
+      {"https://accounts.example.com@evil.example/login", "evil.example"},
+      {"http://[::1]:8080/", "[::1]"},
+      {"about:blank", "about:"},
+      {"data:text/html,<p>accounts.example.com</p>", "data:"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SignInHostOf(c.uri), c.host) << c.uri;
+}
+
+TEST(SignInWindowTextTest, ErrorPageEscapesTheHostAndTheReason) {
+  std::string page = SignInErrorPage("a<b>&c", "<script>alert('x')</script> & \"more\"");
+  EXPECT_THAT(page, HasSubstr("<strong>a&lt;b&gt;&amp;c</strong>"));
+  EXPECT_THAT(
+      page, HasSubstr("&lt;script&gt;alert(&apos;x&apos;)&lt;/script&gt; &amp; &quot;more&quot;"));
+  EXPECT_THAT(page, Not(HasSubstr("<script>")));
 }
 
 TEST_F(WebAuthenticationWindowTest, RefusesToStartWithoutAWebPage) {
