@@ -61,8 +61,8 @@ void BM_OpenWithCheck(benchmark::State& state) {
   openWith(state, SqliteStore::Check::kEveryPage);
 }
 
-BENCHMARK(BM_OpenWithoutCheck)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenWithCheck)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWithoutCheck)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_OpenWithCheck)->Arg(1000)->Arg(100000);
 
 class RatioReporter : public tv::bench::MedianReporter {
  public:
