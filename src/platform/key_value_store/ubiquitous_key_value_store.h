@@ -16,8 +16,10 @@
 //     ("ubiquitous-key-value-store.sqlite", see SqliteStore), each change written
 //     (committed) before the call that made it returns. `synchronize` writes again what
 //     could not be written, reloads what other processes of the app stored meanwhile,
-//     and answers whether every change is stored. The JSON file earlier versions wrote is
-//     imported on first start and kept beside, renamed.
+//     and answers whether every change is stored; a file that cannot be read leaves the
+//     values as they are and answers false. The JSON file earlier versions wrote is
+//     imported on first start and kept beside, renamed; a damaged file is moved aside
+//     when opened.
 //
 // Unlike the platform's store, null is kept as a value, so every JSON value the web
 // application stores comes back as it went in.

@@ -10,7 +10,11 @@ LinuxUbiquitousKeyValueStore::LinuxUbiquitousKeyValueStore(
     : LinuxUbiquitousKeyValueStore(SqliteStore::Open(file, legacyFiles)) {}
 
 LinuxUbiquitousKeyValueStore::LinuxUbiquitousKeyValueStore(std::unique_ptr<SqliteStore> store)
-    : UbiquitousKeyValueStore(store ? store->all() : Dictionary()), store_(std::move(store)) {
+    : store_(std::move(store)) {
+  // A store that cannot be read (a file damaged since it was checked) starts empty; it
+  // then refuses every write, which stays unsaved, and is moved aside at the next start.
+  if (auto stored = store_ ? store_->all() : std::nullopt)
+    values_ = std::move(*stored);
   if (!store_)
     std::fprintf(stderr, "tessavine: the key-value store is kept in memory only\n");
 }
@@ -27,8 +31,12 @@ bool LinuxUbiquitousKeyValueStore::synchronize() {
   if (!store_)
     return false;
   std::erase_if(unsaved_, [&](const std::string& key) { return storeLocked(key); });
-  // What other processes of the app stored meanwhile; changes not stored yet stay.
-  Dictionary stored = store_->all();
+  // What other processes of the app stored meanwhile; changes not stored yet stay. A
+  // store that cannot be read leaves the values as they are.
+  auto read = store_->all();
+  if (!read)
+    return false;
+  Dictionary stored = std::move(*read);
   for (const auto& key : unsaved_) {
     stored.erase(key);
     if (auto it = values_.find(key); it != values_.end())

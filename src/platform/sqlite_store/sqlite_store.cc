@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string_view>
 
 #include "platform/core/value_archive.h"
 
@@ -31,7 +32,12 @@ bool looksLikeDatabase(const fs::path& file) {
   return in.gcount() == sizeof head && std::memcmp(head, kHeader, sizeof head) == 0;
 }
 
-void moveDamagedAside(const fs::path& file) {
+bool isDamage(int code) {
+  code &= 0xff;
+  return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+void moveDamagedAside(const fs::path& file, std::string_view why) {
   auto aside = MoveAside(file, ".damaged");
   for (const char* companion : {"-wal", "-shm"}) {
     fs::path other = file;
@@ -40,8 +46,33 @@ void moveDamagedAside(const fs::path& file) {
     if (fs::exists(other, ec))
       (void)MoveAside(other, ".damaged");
   }
-  std::fprintf(stderr, "tessavine: %s is unreadable; moved to %s\n", file.c_str(),
+  std::fprintf(stderr, "tessavine: %s is unreadable (%.*s); moved to %s\n", file.c_str(),
+               static_cast<int>(why.size()), why.data(),
                aside ? aside->c_str() : "nowhere (rename failed)");
+}
+
+// Reads and checks every page. False when the check could not run; otherwise `damage`
+// is empty for a sound database, or says what is wrong with it.
+bool checkPages(sqlite3* db, std::string* damage) {
+  damage->clear();
+  sqlite3_stmt* statement = nullptr;
+  // One problem is enough to know; the rest of the pages are still read when all is well.
+  int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
+  if (rc == SQLITE_OK && (rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    std::string_view first = text ? text : "no answer";
+    constexpr std::string_view kBanner = "*** in database main ***\n";
+    if (first.starts_with(kBanner))
+      first.remove_prefix(kBanner.size());
+    if (first != "ok")
+      *damage = "malformed: " + std::string(first.substr(0, first.find('\n')));
+    rc = SQLITE_OK;
+  } else if (isDamage(rc)) {
+    *damage = sqlite3_errmsg(db);
+    rc = SQLITE_OK;
+  }
+  sqlite3_finalize(statement);
+  return rc == SQLITE_OK;
 }
 
 // The file exists and is the user's alone before SQLite opens it; its journal and
@@ -162,10 +193,11 @@ bool setUp(sqlite3* db, const std::optional<Value>& legacy, bool* imported) {
 }  // namespace
 
 std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& file,
-                                               const std::vector<fs::path>& legacyFiles) {
+                                               const std::vector<fs::path>& legacyFiles,
+                                               Check check) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!looksLikeDatabase(file))
-      moveDamagedAside(file);
+      moveDamagedAside(file, "not an SQLite database");
     if (!createPrivate(file)) {
       std::fprintf(stderr, "tessavine: cannot create %s: %s\n", file.c_str(), std::strerror(errno));
       return nullptr;
@@ -182,10 +214,10 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& file,
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     if (!execWaitingForLocks(db, "PRAGMA journal_mode = WAL")) {
-      int code = sqlite3_errcode(db);
-      if (attempt == 0 && (code == SQLITE_NOTADB || (code & 0xff) == SQLITE_CORRUPT)) {
+      if (attempt == 0 && isDamage(sqlite3_errcode(db))) {
+        std::string why = sqlite3_errmsg(db);
         store.reset();
-        moveDamagedAside(file);
+        moveDamagedAside(file, why);
         continue;
       }
       store->report("open");
@@ -194,6 +226,21 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& file,
     if (!exec(db, "PRAGMA synchronous = NORMAL") || !exec(db, "PRAGMA cache_size = -32768")) {
       store->report("set up");
       return nullptr;
+    }
+    // After the journal is taken up, so what it holds is checked too.
+    if (check == Check::kEveryPage) {
+      std::string damage;
+      if (!checkPages(db, &damage)) {
+        store->report("check");
+        return nullptr;
+      }
+      if (!damage.empty()) {
+        store.reset();
+        moveDamagedAside(file, damage);
+        if (attempt == 0)
+          continue;
+        return nullptr;
+      }
     }
 
     std::optional<fs::path> legacyFile;
@@ -251,30 +298,64 @@ bool SqliteStore::report(const char* what) const {
   return false;
 }
 
-std::optional<Value> SqliteStore::get(const std::string& key) const {
-  std::lock_guard lock(mutex_);
-  Reset reset(get_);
-  bindKey(get_, key);
-  int rc = sqlite3_step(get_);
-  if (rc != SQLITE_ROW) {
-    if (rc != SQLITE_DONE)
-      report("read");
-    return std::nullopt;
+int SqliteStore::step(sqlite3_stmt* statement, const char* what) const {
+  int rc = sqlite3_step(statement);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    report(what);
+    damaged_ = damaged_ || isDamage(rc);
   }
-  return decode(sqlite3_column_text(get_, 0), sqlite3_column_bytes(get_, 0));
+  return rc;
 }
 
-Dictionary SqliteStore::all() const {
+bool SqliteStore::damagedRow(sqlite3_stmt* statement) const {
+  // The schema allows no null: one here is a damaged page read as zeroes.
+  for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
+      std::fprintf(stderr, "tessavine: %s: cannot read: a row is damaged\n", file_.c_str());
+      damaged_ = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SqliteStore::usable() const {
+  if (damaged_)
+    std::fprintf(stderr, "tessavine: %s is damaged; it is moved aside when next opened\n",
+                 file_.c_str());
+  return !damaged_;
+}
+
+bool SqliteStore::get(const std::string& key, std::optional<Value>* value) const {
   std::lock_guard lock(mutex_);
+  value->reset();
+  if (!usable())
+    return false;
+  Reset reset(get_);
+  bindKey(get_, key);
+  int rc = step(get_, "read");
+  if (rc == SQLITE_ROW && damagedRow(get_))
+    return false;
+  if (rc == SQLITE_ROW)
+    *value = decode(sqlite3_column_text(get_, 0), sqlite3_column_bytes(get_, 0));
+  return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+std::optional<Dictionary> SqliteStore::all() const {
+  std::lock_guard lock(mutex_);
+  if (!usable())
+    return std::nullopt;
   Reset reset(all_);
   Dictionary values;
   int rc;
-  while ((rc = sqlite3_step(all_)) == SQLITE_ROW) {
+  while ((rc = step(all_, "read")) == SQLITE_ROW) {
+    if (damagedRow(all_))
+      return std::nullopt;
     if (auto value = decode(sqlite3_column_text(all_, 1), sqlite3_column_bytes(all_, 1)))
       values.insert_or_assign(columnBytes(all_, 0), std::move(*value));
   }
   if (rc != SQLITE_DONE)
-    report("read");
+    return std::nullopt;
   return values;
 }
 
@@ -286,17 +367,21 @@ bool SqliteStore::set(const std::string& key, const Value& value) {
     return false;
   }
   std::lock_guard lock(mutex_);
+  if (!usable())
+    return false;
   Reset reset(set_);
   bindKey(set_, key);
   sqlite3_bind_text(set_, 2, text->data(), static_cast<int>(text->size()), SQLITE_STATIC);
-  return sqlite3_step(set_) == SQLITE_DONE || report("write");
+  return step(set_, "write") == SQLITE_DONE;
 }
 
 bool SqliteStore::remove(const std::string& key) {
   std::lock_guard lock(mutex_);
+  if (!usable())
+    return false;
   Reset reset(remove_);
   bindKey(remove_, key);
-  return sqlite3_step(remove_) == SQLITE_DONE || report("remove");
+  return step(remove_, "remove") == SQLITE_DONE;
 }
 
 }  // namespace tv::platform

@@ -35,36 +35,60 @@ class SqliteStore {
  public:
   static constexpr int kBusyTimeoutMs = 10000;
 
+  // What Open checks before the store is used.
+  enum class Check {
+    // Every page is read and checked (PRAGMA quick_check): a file cut short or with
+    // pages overwritten is found here rather than answering part of its keys.
+    kEveryPage,
+    // Only the header: for measuring what the page check costs, and for opening a
+    // damaged file on purpose.
+    kHeaderOnly,
+  };
+
   // Opens `file`, creating it with mode 0600. When the database is new, the dictionary
   // in the first existing file of `legacyFiles` (the JSON archive earlier versions
   // wrote) is imported in the transaction that sets the database up; that file is then
-  // renamed with ".imported" and kept. A file that is not a database is moved aside with
-  // ".damaged" and reported on stderr, and a new database started. Absent (reported)
-  // when no database can be opened at `file`.
+  // renamed with ".imported" and kept. A file that is not a sound database is moved aside
+  // with ".damaged" (its journal too) and reported on stderr, and a new database started.
+  // Absent (reported) when no database can be opened at `file`.
   static std::unique_ptr<SqliteStore> Open(
       const std::filesystem::path& file,
-      const std::vector<std::filesystem::path>& legacyFiles = {});
+      const std::vector<std::filesystem::path>& legacyFiles = {},
+      Check check = Check::kEveryPage);
   ~SqliteStore();
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
 
-  std::optional<Value> get(const std::string& key) const;
+  // Every call below fails (false or absent, reported on stderr) when the database
+  // cannot be read or written. Once one has found the database damaged, every later
+  // call fails too, so nothing more goes into a file that the next Open moves aside.
+
+  // Sets `value` to what is stored under `key` (absent when nothing is).
+  [[nodiscard]] bool get(const std::string& key, std::optional<Value>* value) const;
   // Every stored key and value, read in one transaction.
-  Dictionary all() const;
-  // Each returns once its transaction has committed; false (reported on stderr) when it
-  // could not, and then nothing changed.
+  std::optional<Dictionary> all() const;
+  // Each returns once its transaction has committed; when it could not, nothing changed.
   [[nodiscard]] bool set(const std::string& key, const Value& value);
   [[nodiscard]] bool remove(const std::string& key);
 
  private:
   SqliteStore(sqlite3* db, std::filesystem::path file);
   bool prepare();
+  // Steps `statement` once; on an error, prints what failed and SQLite's reason and
+  // notes a damaged database.
+  int step(sqlite3_stmt* statement, const char* what) const;
+  // True (reported, noted) when a row read by `statement` holds a null, which the
+  // schema forbids.
+  bool damagedRow(sqlite3_stmt* statement) const;
   // Prints what failed and SQLite's reason; returns false for the caller to pass on.
   bool report(const char* what) const;
+  // False (reported) once the database was found damaged.
+  bool usable() const;
 
   const std::filesystem::path file_;
   mutable std::mutex mutex_;
   sqlite3* db_;
+  mutable bool damaged_ = false;  // guarded by mutex_
   sqlite3_stmt* get_ = nullptr;
   sqlite3_stmt* all_ = nullptr;
   sqlite3_stmt* set_ = nullptr;

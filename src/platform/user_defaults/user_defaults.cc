@@ -24,7 +24,9 @@ std::unique_ptr<UserDefaults> UserDefaults::Create(Device& device) {
 
 UserDefaults::UserDefaults(const std::filesystem::path& file,
                            const std::vector<std::filesystem::path>& legacyFiles)
-    : store_(SqliteStore::Open(file, legacyFiles)) {
+    : UserDefaults(SqliteStore::Open(file, legacyFiles)) {}
+
+UserDefaults::UserDefaults(std::unique_ptr<SqliteStore> store) : store_(std::move(store)) {
   if (!store_)
     std::fprintf(stderr, "tessavine: user defaults are kept in memory only\n");
 }
@@ -32,15 +34,24 @@ UserDefaults::UserDefaults(const std::filesystem::path& file,
 UserDefaults::~UserDefaults() = default;
 
 std::shared_ptr<const Dictionary> UserDefaults::snapshot() const {
-  if (store_)
-    return std::make_shared<const Dictionary>(store_->all());
+  if (store_) {
+    auto values = store_->all();
+    return values ? std::make_shared<const Dictionary>(std::move(*values)) : nullptr;
+  }
   std::lock_guard lock(mutex_);
   return values_;
 }
 
-std::optional<Value> UserDefaults::objectForKey(const std::string& key) const {
-  if (store_)
-    return store_->get(key);
+std::optional<Value> UserDefaults::objectForKey(const std::string& key, bool* failed) const {
+  if (store_) {
+    std::optional<Value> value;
+    bool ok = store_->get(key, &value);
+    if (failed)
+      *failed = !ok;
+    return value;
+  }
+  if (failed)
+    *failed = false;
   auto values = snapshot();
   auto it = values->find(key);
   if (it == values->end())
@@ -66,15 +77,16 @@ std::optional<std::string> UserDefaults::textOf(const Value& v) {
   return std::nullopt;
 }
 
-std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
-  auto value = objectForKey(key);
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key, bool* failed) const {
+  auto value = objectForKey(key, failed);
   if (!value)
     return std::nullopt;
   return textOf(*value);
 }
 
 Dictionary UserDefaults::dictionaryRepresentation() const {
-  return *snapshot();
+  auto values = snapshot();
+  return values ? *values : Dictionary();
 }
 
 Dictionary& UserDefaults::writableLocked() {
@@ -85,25 +97,21 @@ Dictionary& UserDefaults::writableLocked() {
   return *values_;
 }
 
-// The user-defaults calls report no failure to their caller: the store has already
-// said on stderr what went wrong.
-void UserDefaults::setObject(Value value, const std::string& key) {
-  if (store_) {
-    (void)store_->set(key, value);
-    return;
-  }
+bool UserDefaults::setObject(Value value, const std::string& key) {
+  if (store_)
+    return store_->set(key, value);
   std::lock_guard lock(mutex_);
   writableLocked().insert_or_assign(key, std::move(value));
+  return true;
 }
 
-void UserDefaults::removeObjectForKey(const std::string& key) {
-  if (store_) {
-    (void)store_->remove(key);
-    return;
-  }
+bool UserDefaults::removeObjectForKey(const std::string& key) {
+  if (store_)
+    return store_->remove(key);
   std::lock_guard lock(mutex_);
   if (values_->count(key))
     writableLocked().erase(key);
+  return true;
 }
 
 }  // namespace tv::platform

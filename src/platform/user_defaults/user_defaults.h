@@ -6,7 +6,9 @@
 // wrote, and a write returns once it has committed. The JSON file earlier versions wrote
 // ("user-defaults.json", in the app's folder or the folder all apps shared) is imported
 // on first start and kept beside, renamed. A database that cannot be opened is reported
-// on stderr and the values are then kept in memory only.
+// on stderr and the values are then kept in memory only. A damaged one is moved aside
+// when opened (see SqliteStore); a read or write that fails later says so to its caller
+// (the in-memory face never fails).
 // Safe from any thread.
 #pragma once
 
@@ -34,20 +36,27 @@ class UserDefaults : public Service {
   // database is new.
   explicit UserDefaults(const std::filesystem::path& file,
                         const std::vector<std::filesystem::path>& legacyFiles = {});
+  // Durable in `store` (in memory when null).
+  explicit UserDefaults(std::unique_ptr<SqliteStore> store);
   ~UserDefaults() override;
 
-  std::optional<Value> objectForKey(const std::string& key) const;
+  // Absent when nothing is stored, and when the store could not be read: then `failed`,
+  // when given, is set.
+  std::optional<Value> objectForKey(const std::string& key, bool* failed = nullptr) const;
   // Text for text values and, as the platform's text reader does, the decimal form of
   // numbers ("1"/"0" for Booleans); absent for every other kind and for no value.
-  std::optional<std::string> stringForKey(const std::string& key) const;
-  // A snapshot of every key and value (on the Linux face, read afresh).
+  std::optional<std::string> stringForKey(const std::string& key, bool* failed = nullptr) const;
+  // A snapshot of every key and value (on the Linux face, read afresh); empty when the
+  // store could not be read.
   Dictionary dictionaryRepresentation() const;
-  // The same snapshot without copying it in memory: later writes do not change it.
+  // The same snapshot without copying it in memory: later writes do not change it. Null
+  // when the store could not be read.
   std::shared_ptr<const Dictionary> snapshot() const;
   // The text reader's rule for one value.
   static std::optional<std::string> textOf(const Value& value);
-  void setObject(Value value, const std::string& key);
-  void removeObjectForKey(const std::string& key);
+  // False when the change could not be stored; then nothing changed.
+  bool setObject(Value value, const std::string& key);
+  bool removeObjectForKey(const std::string& key);
 
  private:
   mutable std::mutex mutex_;

@@ -61,13 +61,18 @@ void IdentifierPlugin::getDeviceID(CallPtr call) {
   {
     std::lock_guard lock(identifierMutex_);
     SettingsStorage settings;
-    if (auto stored = settings.string(kDeviceIDStorageKey)) {
+    bool failed = false;
+    if (auto stored = settings.string(kDeviceIDStorageKey, &failed)) {
       answer = std::move(*stored);
+    } else if (failed) {
+      // Making a new one would replace the identifier the store could not give.
+      return call->reject("Failed to read deviceID");
     } else {
       auto vendor = platform::DeviceInfo::current().identifierForVendor();
       answer = platform::AsciiLowercased((vendor ? *vendor : platform::Uuid()).uuidString());
-      platform::UserDefaults::standardUserDefaults().setObject(platform::Value(answer),
-                                                               settings.ns() + kDeviceIDStorageKey);
+      if (!platform::UserDefaults::standardUserDefaults().setObject(
+              platform::Value(answer), settings.ns() + kDeviceIDStorageKey))
+        return call->reject("Failed to store deviceID");
     }
   }
   call->resolve(JSObject{{kDeviceIDParam, answer}});

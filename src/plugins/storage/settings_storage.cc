@@ -8,13 +8,17 @@ using platform::UserDefaults;
 
 namespace {
 
-// Visits the namespaced entries of one snapshot of the user defaults. The store keeps
-// its keys sorted, so the namespace is one contiguous run starting at its lower bound.
+// Visits the namespaced entries of one snapshot of the user defaults; false when it
+// could not be read. The store keeps its keys sorted, so the namespace is one
+// contiguous run starting at its lower bound.
 template <class Visit>
-void forEachEntry(const std::string& ns, Visit&& visit) {
+bool forEachEntry(const std::string& ns, Visit&& visit) {
   auto values = UserDefaults::standardUserDefaults().snapshot();
+  if (!values)
+    return false;
   for (auto it = values->lower_bound(ns); it != values->end() && it->first.starts_with(ns); ++it)
     visit(it->first, it->second);
+  return true;
 }
 
 }  // namespace
@@ -26,8 +30,8 @@ std::vector<std::string> SettingsStorage::keys() const {
   return out;
 }
 
-std::optional<std::string> SettingsStorage::string(const std::string& forKey) const {
-  return UserDefaults::standardUserDefaults().stringForKey(namespace_ + forKey);
+std::optional<std::string> SettingsStorage::string(const std::string& forKey, bool* failed) const {
+  return UserDefaults::standardUserDefaults().stringForKey(namespace_ + forKey, failed);
 }
 
 std::map<std::string, std::string> SettingsStorage::getAll() const {
@@ -38,9 +42,9 @@ std::map<std::string, std::string> SettingsStorage::getAll() const {
   return out;
 }
 
-void SettingsStorage::forEachSetting(
+bool SettingsStorage::forEachSetting(
     const std::function<void(std::string_view name, std::string_view text)>& visit) const {
-  forEachEntry(namespace_, [&](const std::string& key, const platform::Value& value) {
+  return forEachEntry(namespace_, [&](const std::string& key, const platform::Value& value) {
     // The name is exactly what follows the prefix. Dropping whole user-perceived
     // characters instead would swallow a combining mark right after the "." and let
     // two stored keys map to one name.
@@ -53,12 +57,13 @@ void SettingsStorage::forEachSetting(
   });
 }
 
-void SettingsStorage::set(const std::string& value, const std::string& forKey) {
-  UserDefaults::standardUserDefaults().setObject(platform::Value(value), namespace_ + forKey);
+bool SettingsStorage::set(const std::string& value, const std::string& forKey) {
+  return UserDefaults::standardUserDefaults().setObject(platform::Value(value),
+                                                        namespace_ + forKey);
 }
 
-void SettingsStorage::remove(const std::string& forKey) {
-  UserDefaults::standardUserDefaults().removeObjectForKey(namespace_ + forKey);
+bool SettingsStorage::remove(const std::string& forKey) {
+  return UserDefaults::standardUserDefaults().removeObjectForKey(namespace_ + forKey);
 }
 
 }  // namespace tv::plugins

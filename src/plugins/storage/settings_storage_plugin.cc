@@ -20,9 +20,10 @@ void SettingsStoragePlugin::getAll(CallPtr call) {
   runtime::JSObject result = runtime::JSObject::object();
   auto& members = result.get_ref<runtime::JSObject::object_t&>();
   // Built straight from the store, in name order, so each member goes in at the end.
-  settingsStorage_.forEachSetting([&](std::string_view name, std::string_view text) {
-    members.emplace_hint(members.end(), name, text);
-  });
+  if (!settingsStorage_.forEachSetting([&](std::string_view name, std::string_view text) {
+        members.emplace_hint(members.end(), name, text);
+      }))
+    return call->reject("Failed to read settings");
   call->resolve(std::move(result));
 }
 
@@ -30,7 +31,8 @@ void SettingsStoragePlugin::set(CallPtr call) {
   auto key = call->getString("key");
   if (!key)
     return call->reject("Missing key");
-  settingsStorage_.set(call->getString("value", ""), *key);
+  if (!settingsStorage_.set(call->getString("value", ""), *key))
+    return call->reject("Failed to store setting");
   call->resolve();
 }
 
@@ -38,7 +40,8 @@ void SettingsStoragePlugin::remove(CallPtr call) {
   auto key = call->getString("key");
   if (!key)
     return call->reject("Missing key");
-  settingsStorage_.remove(*key);
+  if (!settingsStorage_.remove(*key))
+    return call->reject("Failed to remove setting");
   call->resolve();
 }
 

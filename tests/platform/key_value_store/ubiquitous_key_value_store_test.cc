@@ -11,6 +11,7 @@
 
 #include "platform/core/notification_center.h"
 #include "platform/core/sim_device.h"
+#include "support/store_damage.h"
 #include "support/temp_dir.h"
 
 namespace tv::platform {
@@ -131,6 +132,46 @@ TEST_F(LinuxKeyValueStoreTest, ACorruptFileStartsEmptyAndIsKeptAside) {
   ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(store.dictionaryRepresentation().empty());
   EXPECT_TRUE(std::filesystem::exists(dir / "kv.sqlite.damaged"));
+}
+
+TEST_F(LinuxKeyValueStoreTest, ADamagedFileIsSetAsideWholeAndANewStoreStarted) {
+  testing::ExpectEachDamageSetAside(
+      [](const std::filesystem::path& file, const Dictionary& writes) {
+        LinuxUbiquitousKeyValueStore store(file);
+        for (const auto& [key, value] : writes)
+          store.setObject(value, key);
+        EXPECT_TRUE(store.synchronize());  // every change stored
+        return store.dictionaryRepresentation();
+      });
+}
+
+// The file is damaged under two running shells of the app; one writes (its pages are
+// still in its memory), so the other reads the file afresh when it synchronises.
+TEST_F(LinuxKeyValueStoreTest, SynchronizingWithAFileDamagedMeanwhileFailsAndKeepsTheValues) {
+  const auto file = dir / "kv.sqlite";
+  const Dictionary favorites{{"k", 1}};
+  {
+    LinuxUbiquitousKeyValueStore first(file);
+    for (const auto& [key, value] : testing::ManySettings())
+      first.setObject(value, key);
+    first.setObject(Value(favorites), "favorites");
+  }
+  LinuxUbiquitousKeyValueStore mine(file);
+  LinuxUbiquitousKeyValueStore other(file);
+  testing::kStoreDamages[3].apply(file);  // a middle page of zeroes
+  other.setString("theirs", "userID");
+  ::testing::internal::CaptureStderr();
+  mine.setString("mine", "userID");
+  EXPECT_FALSE(mine.synchronize());
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("malformed"), std::string::npos) << err;
+  // Nothing taken for "removed"; the change not stored is kept, and tried again.
+  EXPECT_EQ(mine.dictionaryForKey("favorites"), favorites);
+  EXPECT_EQ(mine.dictionaryRepresentation().size(), testing::ManySettings().size() + 2);
+  EXPECT_EQ(mine.stringForKey("userID"), "mine");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(mine.synchronize());
+  ::testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "platform/core/value_archive.h"
+#include "support/store_damage.h"
 #include "support/temp_dir.h"
 
 namespace tv::platform {
@@ -28,11 +28,11 @@ std::set<std::string> namesIn(const fs::path& dir) {
   return names;
 }
 
-std::string contentsOf(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+// What `store` holds under `key`; the read must succeed.
+std::optional<Value> valueOf(const SqliteStore& store, const std::string& key) {
+  std::optional<Value> value;
+  EXPECT_TRUE(store.get(key, &value)) << key;
+  return value;
 }
 
 class SqliteStoreTest : public ::testing::Test {
@@ -51,13 +51,13 @@ TEST_F(SqliteStoreTest, KeysAreExactBytesAndTheFilesAreTheUsersAlone) {
   EXPECT_TRUE(store->set("A", Value(1)));
   EXPECT_TRUE(store->set("a", Value(2)));
   EXPECT_TRUE(store->remove("never stored"));
-  EXPECT_EQ(store->get(odd), Value("x"));
-  EXPECT_EQ(store->get(std::string("a")), Value(2));
-  EXPECT_FALSE(store->get(std::string("a\0b", 3)));
+  EXPECT_EQ(valueOf(*store, odd), Value("x"));
+  EXPECT_EQ(valueOf(*store, std::string("a")), Value(2));
+  EXPECT_FALSE(valueOf(*store, std::string("a\0b", 3)));
   EXPECT_EQ(store->all(), (Dictionary{{odd, "x"}, {"A", 1}, {"a", 2}}));
   // Text that is not UTF-8 cannot be archived: refused, nothing half-written.
   EXPECT_FALSE(store->set("bad", Value(std::string("\xff\xfe"))));
-  EXPECT_FALSE(store->get("bad"));
+  EXPECT_FALSE(valueOf(*store, "bad"));
   for (const char* name : {"store.sqlite", "store.sqlite-wal", "store.sqlite-shm"})
     EXPECT_EQ(fs::status(dir / name).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write)
@@ -68,7 +68,7 @@ TEST_F(SqliteStoreTest, EarlierJsonIsImportedOnceAndKeptAside) {
   const Dictionary earlier{{"TS.theme", "dark"}, {"n", 3}, {"m", Dictionary{{"k", Value()}}}};
   fs::path legacy = dir / "user-defaults.json";
   ASSERT_TRUE(WriteArchive(legacy, Value(earlier)));
-  const std::string written = contentsOf(legacy);
+  const std::string written = testing::ContentsOf(legacy);
   std::ofstream(dir / "user-defaults.json.imported") << "an earlier import";
   {
     auto store = SqliteStore::Open(file, {dir / "missing.json", legacy});
@@ -77,13 +77,13 @@ TEST_F(SqliteStoreTest, EarlierJsonIsImportedOnceAndKeptAside) {
     EXPECT_TRUE(store->set("TS.theme", Value("light")));
   }
   EXPECT_FALSE(fs::exists(legacy));
-  EXPECT_EQ(contentsOf(dir / "user-defaults.json.imported"), "an earlier import");
-  EXPECT_EQ(contentsOf(dir / "user-defaults.json.imported.2"), written);
+  EXPECT_EQ(testing::ContentsOf(dir / "user-defaults.json.imported"), "an earlier import");
+  EXPECT_EQ(testing::ContentsOf(dir / "user-defaults.json.imported.2"), written);
 
   // A JSON file that turns up again later is not imported over the database.
   ASSERT_TRUE(WriteArchive(legacy, Value(earlier)));
   auto reopened = SqliteStore::Open(file, {legacy});
-  EXPECT_EQ(reopened->get("TS.theme"), Value("light"));
+  EXPECT_EQ(valueOf(*reopened, "TS.theme"), Value("light"));
   EXPECT_TRUE(fs::exists(legacy));
 }
 
@@ -95,9 +95,46 @@ TEST_F(SqliteStoreTest, ADamagedDatabaseIsKeptAsideAndANewOneStarted) {
   std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(store);
   EXPECT_NE(err.find("unreadable"), std::string::npos) << err;
-  EXPECT_TRUE(store->all().empty());
-  EXPECT_EQ(contentsOf(dir / "store.sqlite.damaged"), "an earlier one");
-  EXPECT_EQ(contentsOf(dir / "store.sqlite.damaged.2"), std::string(4096, 'x'));
+  EXPECT_EQ(store->all(), Dictionary());
+  EXPECT_EQ(testing::ContentsOf(dir / "store.sqlite.damaged"), "an earlier one");
+  EXPECT_EQ(testing::ContentsOf(dir / "store.sqlite.damaged.2"), std::string(4096, 'x'));
+}
+
+TEST_F(SqliteStoreTest, CallsThatMeetDamageFailAndTheFileIsSetAsideWhenNextOpened) {
+  for (const auto& damage : testing::kStoreDamages) {
+    if (!damage.headerIntact)
+      continue;  // found before any page is read, with or without the check
+    SCOPED_TRACE(damage.name);
+    testing::TempDir damagedDir("tv-sqlite-damaged");
+    const fs::path damagedFile = damagedDir.path() / "store.sqlite";
+    {
+      auto store = SqliteStore::Open(damagedFile);
+      for (const auto& [key, value] : testing::ManySettings())
+        ASSERT_TRUE(store->set(key, value));
+    }
+    damage.apply(damagedFile);
+    ::testing::internal::CaptureStderr();
+    {
+      auto store = SqliteStore::Open(damagedFile, {}, SqliteStore::Check::kHeaderOnly);
+      ASSERT_TRUE(store);
+      EXPECT_FALSE(store->all());
+      // From then on nothing more goes into the file.
+      std::optional<Value> value = Value("stale");
+      EXPECT_FALSE(store->get("TS.setting-1", &value));
+      EXPECT_FALSE(value);
+      EXPECT_FALSE(store->set("new", Value(1)));
+      EXPECT_FALSE(store->remove("TS.setting-1"));
+    }
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("moved aside when next opened"), std::string::npos) << err;
+    ::testing::internal::CaptureStderr();
+    auto reopened = SqliteStore::Open(damagedFile);
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(damagedFile.string() + " is unreadable"), std::string::npos) << err;
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->all(), Dictionary());
+    EXPECT_TRUE(fs::exists(damagedDir.path() / "store.sqlite.damaged"));
+  }
 }
 
 // A child that writes key after key and reports each one on `out` once `set` returned.
@@ -179,11 +216,11 @@ TEST_F(SqliteStoreTest, AWriterKilledAtAnyMomentLosesNoAnsweredWrite) {
     auto store = SqliteStore::Open(file);
     ASSERT_TRUE(store) << "kill " << kill;
     for (const auto& key : lines)
-      ASSERT_TRUE(store->get(key)) << key << " lost after kill " << kill;
+      ASSERT_TRUE(valueOf(*store, key)) << key << " lost after kill " << kill;
   }
   witness.reset();
   auto store = SqliteStore::Open(file);
-  Dictionary all = store->all();
+  Dictionary all = store->all().value_or(Dictionary());
   for (const auto& key : answered)
     EXPECT_TRUE(all.count(key)) << key;
   store.reset();
@@ -217,7 +254,7 @@ TEST_F(SqliteStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
   }
   EXPECT_EQ(answered, 2u * kEach);
   auto store = SqliteStore::Open(file);
-  Dictionary all = store->all();
+  Dictionary all = store->all().value_or(Dictionary());
   EXPECT_EQ(all.size(), 2u * kEach);
   for (int c = 0; c < 2; ++c)
     for (int i = 0; i < kEach; ++i)

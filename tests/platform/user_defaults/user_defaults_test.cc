@@ -7,6 +7,7 @@
 
 #include "platform/core/sim_device.h"
 #include "platform/core/value_archive.h"
+#include "support/store_damage.h"
 #include "support/temp_dir.h"
 
 namespace tv::platform {
@@ -67,6 +68,16 @@ TEST(UserDefaultsTest, DurableFaceKeepsEveryKindAcrossARestart) {
   std::ifstream aside(dir / "defaults.sqlite.damaged");
   std::string kept((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, "{not json");
+}
+
+TEST(UserDefaultsTest, ADamagedFileIsSetAsideWholeAndANewStoreStarted) {
+  testing::ExpectEachDamageSetAside(
+      [](const std::filesystem::path& file, const Dictionary& writes) {
+        UserDefaults defaults(file);
+        for (const auto& [key, value] : writes)
+          EXPECT_TRUE(defaults.setObject(value, key)) << key;
+        return defaults.dictionaryRepresentation();
+      });
 }
 
 }  // namespace

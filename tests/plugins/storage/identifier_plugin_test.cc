@@ -4,11 +4,13 @@
 
 #include <regex>
 
+#include "damaged_defaults.h"
 #include "platform/core/random_source.h"
 #include "platform/device_info/device_info.h"
 #include "platform/user_defaults/user_defaults.h"
 #include "plugins/storage/settings_storage_plugin.h"
 #include "support/fake_web_app.h"
+#include "support/temp_dir.h"
 
 namespace tv::plugins {
 namespace {
@@ -218,6 +220,17 @@ TEST_F(IdentifierTest, DeviceIDFollowsWhatTheSettingsPluginStoredOrRemoved) {
   EXPECT_TRUE(isLowerCaseUuid(afresh)) << afresh;
   EXPECT_NE(afresh, first);
   EXPECT_EQ(SettingsStorage().string("deviceID"), afresh);
+}
+
+// A new identifier would replace the one the store holds but could not give.
+TEST(IdentifierDamagedTest, ADeviceIDTheStoreCannotReadIsRejectedNotMadeAgain) {
+  testing::TempDir temp("tv-identifier-damaged");
+  testing::FakeWebApp app;
+  testing::InstallDamagedDefaults(app.device(), temp.path() / "user-defaults.sqlite");
+  app.add(std::make_shared<IdentifierPlugin>());
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(app.rejected(app.call("Identifier", "getDeviceID")), "Failed to read deviceID");
+  ::testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

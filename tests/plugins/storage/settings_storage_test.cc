@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "damaged_defaults.h"
 #include "platform/user_defaults/user_defaults.h"
 #include "support/fake_web_app.h"
+#include "support/temp_dir.h"
 
 namespace tv::plugins {
 namespace {
@@ -90,6 +92,30 @@ TEST_F(SettingsStorageTest, NamesAreTheWholeRestOfTheKeyWhateverItsCharacters) {
   EXPECT_EQ(all.at(accent + "abc"), "accented");
   EXPECT_EQ(all.at("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"), "emoji");
   EXPECT_EQ(storage.keys().size(), 3u);
+}
+
+TEST(SettingsStorageDamagedTest, EveryCallOnAStoreThatCannotBeReadOrWrittenIsRejected) {
+  testing::TempDir temp("tv-settings-damaged");
+  testing::FakeWebApp app;
+  testing::InstallDamagedDefaults(app.device(), temp.path() / "user-defaults.sqlite");
+  app.add(std::make_shared<SettingsStoragePlugin>());
+  struct Case {
+    const char* method;
+    json options;
+    const char* message;
+  } cases[] = {
+      {"getAll", json::object(), "Failed to read settings"},
+      {"set", {{"key", "theme"}, {"value", "light"}}, "Failed to store setting"},
+      {"remove", {{"key", "theme"}}, "Failed to remove setting"},
+  };
+  ::testing::internal::CaptureStderr();
+  for (const auto& c : cases) {
+    auto id = app.call("SettingsStorage", c.method, c.options);
+    EXPECT_EQ(*app.answer(id),
+              (json{{"id", id}, {"ok", false}, {"error", {{"message", c.message}}}}))
+        << c.method;
+  }
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("malformed"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// The ways the database file of a store (user defaults, cloud key-value store) is found
+// damaged, and the check every such store must pass: the damaged file is set aside whole
+// with a line on stderr, and a new, empty store works in its place.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "platform/core/value.h"
+#include "support/temp_dir.h"
+
+namespace tv::testing {
+
+inline std::string ContentsOf(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The page size written in an SQLite file's header (big-endian, at offset 16).
+inline std::uintmax_t PageSizeOf(const std::filesystem::path& file) {
+  std::string head = ContentsOf(file).substr(0, 18);
+  return head.size() < 18
+             ? 4096
+             : (static_cast<unsigned char>(head[16]) << 8 | static_cast<unsigned char>(head[17]));
+}
+
+struct StoreDamage {
+  const char* name;
+  // Damages the database `file` (written by a store now closed, several pages long).
+  void (*apply)(const std::filesystem::path& file);
+  // The first page is left as it was, so only reading the other pages finds the damage.
+  bool headerIntact = false;
+};
+
+inline const StoreDamage kStoreDamages[] = {
+    {"garbage bytes",
+     [](const std::filesystem::path& file) {
+       std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+     }},
+    {"cut right after its first page",
+     [](const std::filesystem::path& file) {
+       std::filesystem::resize_file(file, PageSizeOf(file));
+     }},
+    {"cut 100 bytes into its last page",
+     [](const std::filesystem::path& file) {
+       auto page = PageSizeOf(file);
+       std::filesystem::resize_file(file,
+                                    (std::filesystem::file_size(file) / page - 1) * page + 100);
+     },
+     true},
+    {"a middle page overwritten by zeroes",
+     [](const std::filesystem::path& file) {
+       auto page = PageSizeOf(file);
+       std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
+       io.seekp(static_cast<std::streamoff>(std::filesystem::file_size(file) / page / 2 * page));
+       io << std::string(page, '\0');
+     },
+     true},
+    {"a folder in its place",
+     [](const std::filesystem::path& file) {
+       std::filesystem::remove(file);
+       std::filesystem::create_directory(file);
+       std::ofstream(file / "inside") << "kept";
+     }},
+};
+
+// Values enough for a database of several pages.
+inline platform::Dictionary ManySettings() {
+  platform::Dictionary values;
+  for (int i = 0; i < 200; ++i)
+    values.emplace("TS.setting-" + std::to_string(i), std::string(100, 'v'));
+  return values;
+}
+
+// Opens a store on `file`, stores `writes` in it (each write must succeed) and returns
+// everything it then holds; the store is closed on return.
+using OpenWriteAndRead = std::function<platform::Dictionary(const std::filesystem::path& file,
+                                                            const platform::Dictionary& writes)>;
+
+// For each damage: a store filled and closed, its file damaged, then opened again. The
+// open says on stderr which file was unreadable, keeps it whole as "*.damaged" (nothing
+// kept aside earlier is overwritten) and starts an empty store that takes writes and
+// keeps them across the next open, which reports nothing.
+inline void ExpectEachDamageSetAside(const OpenWriteAndRead& open) {
+  namespace fs = std::filesystem;
+  for (const auto& damage : kStoreDamages) {
+    SCOPED_TRACE(damage.name);
+    TempDir temp("tv-damaged-store");
+    const fs::path file = temp.path() / "store.sqlite";
+    const fs::path aside = temp.path() / "store.sqlite.damaged.2";
+    std::ofstream(temp.path() / "store.sqlite.damaged") << "an earlier one";
+    ASSERT_EQ(open(file, ManySettings()).size(), ManySettings().size());
+    damage.apply(file);
+    const std::string damaged = fs::is_directory(file) ? "" : ContentsOf(file);
+
+    ::testing::internal::CaptureStderr();
+    platform::Dictionary seen = open(file, {{"after", "damage"}});
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(file.string() + " is unreadable"), std::string::npos) << err;
+    EXPECT_NE(err.find(aside.string()), std::string::npos) << err;
+    EXPECT_EQ(seen, (platform::Dictionary{{"after", "damage"}}));
+    EXPECT_EQ(ContentsOf(temp.path() / "store.sqlite.damaged"), "an earlier one");
+    if (damaged.empty())
+      EXPECT_EQ(ContentsOf(aside / "inside"), "kept");
+    else
+      EXPECT_EQ(ContentsOf(aside), damaged);
+
+    ::testing::internal::CaptureStderr();
+    seen = open(file, {});
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(seen, (platform::Dictionary{{"after", "damage"}}));
+  }
+}
+
+}  // namespace tv::testing
