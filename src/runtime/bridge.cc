@@ -160,7 +160,8 @@ void Bridge::dispatch(wire::CallMessage message) {
     if (auto self = weak.lock())
       self->send(wire::encodeSettlement(id, s));
   };
-  auto call = std::make_shared<PluginCall>(message.id.text(), message.plugin, message.method,
+  // The id as written, so that ids of different types (5 and "5") stay two calls.
+  auto call = std::make_shared<PluginCall>(message.id.json, message.plugin, message.method,
                                            std::move(message.options), style, std::move(responder));
   if (handleBuiltIn(message, call))
     return;

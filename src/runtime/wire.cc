@@ -114,13 +114,64 @@ Scan scan(std::string_view line) {
   return s;
 }
 
-// The id of a line that is refused before parsing, when its token is a valid text or
-// number on its own. The parser stops at a NUL byte, so a token holding one is no id.
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A number as JSON writes it, whatever its size: one beyond a double's range is still
+// an id the caller can be answered by.
+bool isNumberToken(std::string_view t) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    std::size_t start = i;
+    while (i < t.size() && isDigit(t[i]))
+      ++i;
+    return i > start;
+  };
+  if (i < t.size() && t[i] == '-')
+    ++i;
+  if (i < t.size() && t[i] == '0')
+    ++i;
+  else if (!digits())
+    return false;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    if (!digits())
+      return false;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+      ++i;
+    if (!digits())
+      return false;
+  }
+  return i == t.size();
+}
+
+// A text as JSON writes it. An escaped unpaired surrogate is valid JSON but refused by
+// the parser, so each escaped surrogate is swapped for a plain escape before the parser
+// checks the rest (escapes, control characters, UTF-8).
+bool isTextToken(std::string_view t) {
+  std::string checked(t);
+  for (std::size_t i = 1; i + 1 < checked.size(); ++i) {
+    if (checked[i] != '\\')
+      continue;
+    ++i;  // the escaped character
+    if (checked[i] == 'u' && i + 2 < checked.size() && (checked[i + 1] | 0x20) == 'd' &&
+        std::strchr("89abcdefABCDEF", checked[i + 2]))
+      checked[i + 1] = checked[i + 2] = '0';
+  }
+  return nlohmann::json::parse(checked, nullptr, false).is_string();
+}
+
+// The id of a line that is refused, when its token is a text or a number on its own:
+// the answer carries it as written. The parser stops at a NUL byte, so a token holding
+// one is no id.
 std::optional<MessageId> usableId(std::optional<std::string_view> token) {
-  if (!token || token->find('\0') != std::string_view::npos)
+  if (!token || token->empty() || token->find('\0') != std::string_view::npos)
     return std::nullopt;
-  auto id = nlohmann::json::parse(*token, nullptr, false);
-  if (!(id.is_string() || id.is_number()))
+  if (!(token->front() == '"' ? isTextToken(*token) : isNumberToken(*token)))
     return std::nullopt;
   return MessageId(std::string(*token));
 }
@@ -289,15 +340,6 @@ class MessageBuilder {
 
 MessageId MessageId::FromJson(const nlohmann::json& id) {
   return MessageId(dumpSafe(id));
-}
-
-std::string MessageId::text() const {
-  if (json.empty() || json.front() != '"')
-    return json;
-  if (json.find('\\') == std::string::npos && json.size() >= 2)
-    return json.substr(1, json.size() - 2);
-  auto parsed = nlohmann::json::parse(json, nullptr, false);
-  return parsed.is_string() ? parsed.get<std::string>() : json;
 }
 
 BadMessage refuseOverlong(std::string_view head) {

@@ -19,11 +19,13 @@
 //
 // Ids are text or numbers and are echoed exactly as the call wrote them: a number's
 // digits are copied, never read into a double and printed again, so 18446744073709551616
-// and -0 come back as sent.
+// and -0 come back as sent. The id as written is also the call's callId, so 5, 5.0, "5"
+// and "\u0035" are four calls; the same id written twice is the same callId.
 //
 // Limits, checked before any JSON tree is built: a line holds at most kMaxLineBytes
 // bytes, no NUL byte, and nests at most kMaxDepth arrays and objects. A refused line
-// whose top-level "id" can still be read is answered with a rejection.
+// whose top-level "id" is a text or a number as JSON writes them is answered with a
+// rejection, also when the parser cannot read that id (1e400, "\ud800").
 #pragma once
 
 #include <cstddef>
@@ -43,13 +45,12 @@ inline constexpr int kMaxDepth = 128;
 // Of a line over kMaxLineBytes only this much is looked at, for its id.
 inline constexpr std::size_t kOverlongHeadBytes = 64 << 10;
 
-// A call's id as the call wrote it: its JSON text, copied verbatim into the answer.
+// A call's id as the call wrote it: its JSON text, copied verbatim into the answer and
+// used as the call's callId.
 struct MessageId {
   explicit MessageId(std::string json) : json(std::move(json)) {}
   // The id of a parsed value (a text or a number), printed by the JSON library.
   static MessageId FromJson(const nlohmann::json& id);
-  // The callId: a text id's characters, a number's JSON text.
-  std::string text() const;
   bool operator==(const MessageId&) const = default;
 
   std::string json;

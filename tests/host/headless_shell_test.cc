@@ -138,16 +138,23 @@ TEST(HeadlessShellTest, WireTranscriptEchoesIdsAsWrittenAndAnswersEveryCall) {
   std::istringstream answers(out.str());
   for (std::string line; std::getline(answers, line);)
     lines.push_back(line);
-  ASSERT_EQ(lines.size(), 6u) << out.str();
+  ASSERT_EQ(lines.size(), 8u) << out.str();
   EXPECT_EQ(lines[0], R"({"id":18446744073709551616,"ok":true})");
   EXPECT_EQ(lines[1], R"({"id":-0,"ok":true,"data":{"theme":"dark"}})");
   EXPECT_EQ(json::parse(lines[2])["error"]["message"],
             "Message is nested more than 128 levels deep");
   EXPECT_EQ(json::parse(lines[3])["id"], "lone");
-  EXPECT_EQ(json::parse(lines[4]), (json{{"id", "not-a-control"},
+  // Ids the parser cannot read, answered as written.
+  EXPECT_EQ(
+      lines[4],
+      R"x({"id":"\ud800","ok":false,"error":{"message":"Message is not valid JSON: a text holds an unpaired surrogate (at byte 14)"}})x");
+  EXPECT_EQ(
+      lines[5],
+      R"x({"id":1e400,"ok":false,"error":{"message":"Message is not valid JSON: a number is out of range"}})x");
+  EXPECT_EQ(json::parse(lines[6]), (json{{"id", "not-a-control"},
                                          {"ok", false},
                                          {"error", {{"message", "Missing plugin name"}}}}));
-  EXPECT_EQ(lines[5], R"({"id":"last","ok":true,"data":{"theme":"dark"}})");
+  EXPECT_EQ(lines[7], R"({"id":"last","ok":true,"data":{"theme":"dark"}})");
   EXPECT_NE(err.str().find("control \"advance\": advance needs"), std::string::npos);
   EXPECT_DOUBLE_EQ(device.now(), 1);
 }
@@ -359,6 +366,45 @@ TEST(HeadlessShellTest, LocationTranscriptAsksOnceAnswersAllAndKeepsHeadingEvent
                 {{"plugin", "Heading"}, {"event", "change"}, {"data", {{"heading", 92.5}}}},
                 {{"plugin", "Heading"}, {"event", "change"}, {"data", {{"heading", 180}}}},
             }));
+}
+
+// Ids that differ only in how they are written are different calls, each answered once
+// by its own id, whatever settles them; the same id written again replaces its call.
+TEST(HeadlessShellTest, WaitingCallsAreKeptApartByTheirIdsAsWritten) {
+  const std::vector<std::string> ids = {"5", R"("5")", "5.0", R"("\u0035")", "-0", "0", R"("")"};
+  for (bool located : {true, false}) {
+    SCOPED_TRACE(located ? "settled by a location" : "settled by the time limit");
+    platform::SimDevice device;
+    std::ostringstream out, err;
+    HeadlessShell shell(device, out, err);
+    shell.processLine(R"({"control":"locationAuthorization","status":4})");
+    for (const auto& id : ids)
+      shell.processLine(R"({"id":)" + id +
+                        R"(,"plugin":"Geolocation","method":"getCurrentPosition"})");
+    shell.processLine(R"({"id":"5","plugin":"Geolocation","method":"getCurrentPosition"})");
+    if (located)
+      shell.processLine(R"({"control":"location","locations":[{"latitude":1,"longitude":2}]})");
+    shell.processLine(R"({"control":"advance","seconds":30})");
+    EXPECT_EQ(err.str(), "");
+    const json settled =
+        located ? json{{"ok", true}, {"data", {{"coords", {{"latitude", 1}, {"longitude", 2}}}}}}
+                : json{{"ok", false}, {"error", {{"message", "Timed out waiting for a location"}}}};
+    std::vector<std::string> answeredIds;
+    std::istringstream answers(out.str());
+    for (std::string line; std::getline(answers, line);) {
+      std::size_t end = line.find(",\"ok\":");
+      ASSERT_EQ(line.rfind("{\"id\":", 0), 0u) << line;
+      ASSERT_NE(end, std::string::npos) << line;
+      answeredIds.push_back(line.substr(6, end - 6));
+      auto answer = json::parse(line);
+      answer.erase("id");
+      EXPECT_EQ(answer, settled) << line;
+    }
+    std::sort(answeredIds.begin(), answeredIds.end());
+    auto expected = ids;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(answeredIds, expected);
+  }
 }
 
 TEST(HeadlessShellTest, LocationControlsReportBadArgumentsAndNothingToAnswer) {

@@ -90,6 +90,10 @@ TEST_F(BridgeTest, PromiseIsSettledOnceAndNoneIsNeverAnswered) {
   EXPECT_EQ(probe->fired, 1);
   EXPECT_EQ(app.answerCount(fired), 0u);
   EXPECT_EQ(app.answerCount("bad-options"), 0u);
+  // Refused before its method is read, a line is answered whatever its method.
+  app.sendLine(std::string(R"({"id":"nul","plugin":"Probe","method":"fire"})") + '\0');
+  EXPECT_EQ(app.rejected("nul"), "Message holds a NUL byte");
+  EXPECT_EQ(probe->fired, 1);
 }
 
 TEST_F(BridgeTest, HelloFromANewDocumentDropsTheOldDocumentsListenersButNotKeptEvents) {

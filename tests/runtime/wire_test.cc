@@ -13,7 +13,6 @@ TEST(WireTest, DecodesACallWithOrWithoutOptions) {
   auto* call = std::get_if<CallMessage>(&d);
   ASSERT_TRUE(call);
   EXPECT_EQ(call->id.json, "\"7\"");
-  EXPECT_EQ(call->id.text(), "7");
   EXPECT_EQ(call->plugin, "SettingsStorage");
   EXPECT_EQ(call->method, "set");
   EXPECT_EQ(call->options, (json{{"key", "k"}}));
@@ -62,9 +61,11 @@ TEST(WireTest, RefusedLinesKeepTheirIdWhenItCanBeRead) {
       {R"({"id":"t","plugin":"P",)", "\"t\"", "Message is not valid JSON (at byte"},
       {R"({"id":"o","plugin":"P","method":"m","options":{"v":-1e400}})", "\"o\"",
        "Message is not valid JSON: a number is out of range"},
-      {R"({"id":1e400,"plugin":"P","method":"m"})", std::nullopt, "Message is not valid JSON"},
+      {R"({"id":1e400,"plugin":"P","method":"m"})", "1e400",
+       "Message is not valid JSON: a number is out of range"},
       {R"({"id":true,"plugin":"P",)", std::nullopt, "Message is not valid JSON"},
-      {R"({"id":"\ud800","plugin":"P"})", std::nullopt, "Message is not valid JSON"},
+      {R"({"id":"\ud800","plugin":"P"})", R"("\ud800")",
+       "Message is not valid JSON: a text holds an unpaired surrogate"},
       {R"({"i\u0064":"e","plugin":"P",)", "\"e\"", "Message is not valid JSON"},
       {R"({"options":{"id":"inner"},)", std::nullopt, "Message is not valid JSON"},
   };
@@ -92,26 +93,65 @@ TEST(WireTest, LinesOverTheLimitAreRefusedFromTheirHeadAlone) {
   EXPECT_EQ(refuseOverlong(call.substr(0, 100)).id, MessageId("\"big\""));
 }
 
-TEST(WireTest, IdsAreEchoedExactlyAsWritten) {
+// Any id that is a text or a number as JSON writes them is kept as written, whether the
+// line is a call or refused (also refused for its id alone, which the parser cannot
+// read); any other id cannot be answered.
+TEST(WireTest, IdsAreKeptExactlyAsWrittenWheneverJsonCanWriteThem) {
   struct Case {
     std::string token;
-    std::string callId;
+    bool usable;
   } cases[] = {
-      {"18446744073709551616", "18446744073709551616"},
-      {"-0", "-0"},
-      {"1.0", "1.0"},
-      {"1e2", "1e2"},
-      {"9007199254740993", "9007199254740993"},
-      {R"("a\u0041")", "aA"},
-      {R"("")", ""},
+      {"18446744073709551616", true},
+      {"-0", true},
+      {"1.0", true},
+      {"1e2", true},
+      {"1E-2", true},
+      {"9007199254740993", true},
+      {"1e400", true},
+      {"-123456789012345678901234567890e999", true},
+      {"1e-400", true},
+      {R"("a\u0041")", true},
+      {R"("")", true},
+      {R"("\"\\\/\b\f\n\r\t\u0000")", true},
+      {R"("\ud800")", true},
+      {R"("a\uDFFFb\uDbff")", true},
+      {R"("\ud83d\ude00")", true},
+      {"\"\xc3\xa9\xf0\x9f\x98\x80\"", true},
+      {"01", false},
+      {"1.", false},
+      {".5", false},
+      {"+1", false},
+      {"-", false},
+      {"1e", false},
+      {"0x1", false},
+      {"NaN", false},
+      {"Infinity", false},
+      {R"("\q")", false},
+      {R"("\u12")", false},
+      {R"("\ud80")", false},
+      {R"("\udZ00")", false},
+      {"\"a\tb\"", false},
+      {"\"\xff\"", false},
+      {"\"\xed\xa0\x80\"", false},  // a surrogate encoded in UTF-8
+      {"\"\xc0\xaf\"", false},      // an overlong form
+      {"true", false},
+      {"null", false},
+      {"[1]", false},
+      {R"({"n":1})", false},
   };
   for (const auto& c : cases) {
     auto decoded = decodeCall(R"({"plugin":"P", "id" : )" + c.token + R"( ,"method":"m"})");
-    auto* call = std::get_if<CallMessage>(&decoded);
-    ASSERT_TRUE(call) << c.token;
-    EXPECT_EQ(call->id.json, c.token);
-    EXPECT_EQ(call->id.text(), c.callId);
-    EXPECT_EQ(encodeRejection(call->id, "No").rfind("{\"id\":" + c.token + ",", 0), 0u);
+    std::optional<MessageId> id;
+    if (auto* call = std::get_if<CallMessage>(&decoded))
+      id = call->id;
+    else
+      id = std::get<BadMessage>(decoded).id;
+    EXPECT_EQ(id, c.usable ? std::optional(MessageId(c.token)) : std::nullopt) << c.token;
+    // Through the head of an overlong line too.
+    EXPECT_EQ(refuseOverlong(R"({"id":)" + c.token + ",").id, id) << c.token;
+    if (id) {
+      EXPECT_EQ(encodeRejection(*id, "No").rfind("{\"id\":" + c.token + ",", 0), 0u);
+    }
   }
   // The parser keeps the last of two ids; so does the answer.
   auto twice = std::get<CallMessage>(decodeCall(R"({"id":1,"plugin":"P","method":"m","id":-0})"));

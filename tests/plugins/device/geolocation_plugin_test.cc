@@ -14,6 +14,10 @@ using Kind = platform::SimLocationManager::Request::Kind;
 class GeolocationTest : public ::testing::Test {
  protected:
   std::string position() { return app.call("Geolocation", "getCurrentPosition"); }
+  // The call the bridge keeps for the text id `id`: its callId is the id as written.
+  runtime::CallPtr kept(const std::string& id) {
+    return app.bridge().retainedCall(json(id).dump());
+  }
   json coords(double latitude, double longitude) {
     return {{"coords", {{"latitude", latitude}, {"longitude", longitude}}}};
   }
@@ -65,11 +69,12 @@ TEST_F(GeolocationTest, OneReportAnswersEveryPendingCallWithItsFirstLocation) {
   auto first = position();
   auto second = position();
   EXPECT_EQ(app.answerCount(first), 0u);
+  EXPECT_NE(kept(first), nullptr);
   EXPECT_EQ(manager.count(Kind::kRequestLocation), 2u);
   report({{{50.82, -0.14}, 3000}, {{51.5, -0.12}, 10}});
   EXPECT_EQ(app.resolved(first), coords(50.82, -0.14));
   EXPECT_EQ(app.resolved(second), coords(50.82, -0.14));
-  EXPECT_EQ(app.bridge().retainedCall(first), nullptr);
+  EXPECT_EQ(kept(first), nullptr);
 
   // A later report finds nothing pending.
   plugin->locationManagerDidUpdateLocations(manager, {{{1, 2}, 5}});
@@ -92,7 +97,7 @@ TEST_F(GeolocationTest, EmptyReportAndFailureRejectEveryPendingCall) {
   EXPECT_EQ(app.rejected(c), "The location is unknown");
   plugin->locationManagerDidUpdateLocations(manager, {{{1, 2}, 5}});
   EXPECT_EQ(app.answerCount(c), 1u);
-  EXPECT_EQ(app.bridge().retainedCall(c), nullptr);
+  EXPECT_EQ(kept(c), nullptr);
 }
 
 TEST_F(GeolocationTest, FirstUseAsksPermissionThenOneRequestServesEveryPendingCall) {
@@ -158,7 +163,7 @@ TEST_F(GeolocationTest, PendingCallIsRejectedWhenItsWaitRunsOut) {
   EXPECT_EQ(app.answerCount(late), 0u);
   app.advance(0.001);
   EXPECT_EQ(app.rejected(late), "Timed out waiting for a location");
-  EXPECT_EQ(app.bridge().retainedCall(late), nullptr);
+  EXPECT_EQ(kept(late), nullptr);
   EXPECT_EQ(app.answerCount(later), 0u);
 
   // The other call is still pending and answered by the next report, once.
@@ -169,10 +174,17 @@ TEST_F(GeolocationTest, PendingCallIsRejectedWhenItsWaitRunsOut) {
   EXPECT_EQ(app.answerCount(late), 1u);
 }
 
+// Every wire call has a callId (an empty text id is written as ""); a call made
+// without one could never be found again.
 TEST_F(GeolocationTest, CallWithoutAnIdIsRejectedAtOnce) {
   authorize(platform::kAuthorizationStatusAuthorizedWhenInUse);
-  app.sendLine(R"({"id": "", "plugin": "Geolocation", "method": "getCurrentPosition"})");
-  EXPECT_EQ(app.rejected(""), "Missing callId");
+  std::optional<runtime::Settlement> answer;
+  plugin->getCurrentPosition(std::make_shared<runtime::PluginCall>(
+      "", "Geolocation", "getCurrentPosition", json::object(), runtime::ReturnType::kPromise,
+      [&](const runtime::PluginCall&, runtime::Settlement s) { answer = std::move(s); }));
+  app.run();
+  ASSERT_TRUE(answer && answer->rejection);
+  EXPECT_EQ(answer->rejection->message, "Missing callId");
   EXPECT_EQ(manager.count(Kind::kRequestLocation), 0u);
 }
 
