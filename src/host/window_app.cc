@@ -225,8 +225,16 @@ void WindowApp::connectWindowScene(platform::SceneConnectionOptions options) {
   g_object_ref(content);
   gtk_container_remove(GTK_CONTAINER(gtkWindow), content);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(box), gtk_menu_bar_new_from_model(G_MENU_MODEL(signals_->menu)), FALSE,
-                     FALSE, 0);
+  GtkWidget* menuBar = gtk_menu_bar_new_from_model(G_MENU_MODEL(signals_->menu));
+  // The window's background is the app's (black); the menu bar keeps the theme's, which
+  // its labels are drawn for.
+  GtkCssProvider* style = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(style, "menubar { background-color: @theme_bg_color; }", -1,
+                                  nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(menuBar), GTK_STYLE_PROVIDER(style),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(style);
+  gtk_box_pack_start(GTK_BOX(box), menuBar, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), content, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(gtkWindow), box);
   g_object_unref(content);

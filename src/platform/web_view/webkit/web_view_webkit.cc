@@ -134,6 +134,39 @@ bool acceptsHtml(WebKitURISchemeRequest* request) {
   return accept && std::string_view(accept).find("text/html") != std::string_view::npos;
 }
 
+// Why the engine refused to load `url`, an address it replaced by an empty page. It
+// loads nothing from the ports that the web's fetching rules block.
+std::string refusalReason(const std::string& url) {
+  static constexpr int kBlockedPorts[] = {
+      1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,
+      42,   43,   53,   69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,
+      111,  113,  115,  117,  119,  123,  135,  137,  139,  143,  161,  179,  389,  427,
+      465,  512,  513,  514,  515,  526,  530,  531,  532,  540,  548,  554,  556,  563,
+      587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659, 4045, 4190,
+      5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080};
+  int port = -1;
+  if (GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+    port = g_uri_get_port(uri);
+    g_uri_unref(uri);
+  }
+  if (std::find(std::begin(kBlockedPorts), std::end(kBlockedPorts), port) !=
+      std::end(kBlockedPorts)) {
+    return "the web engine refuses port " + std::to_string(port) +
+           " (a port the web blocks for other services); serve the app on another port";
+  }
+  return "the web engine refused to load it";
+}
+
+// A load replaced by another one, or turned into a download: no failure.
+bool isNoFailure(const GError* error) {
+  return g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+         g_error_matches(error, WEBKIT_POLICY_ERROR,
+                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+         g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+}
+
+constexpr char kResourceError[] = "tessavine-error";
+
 void finishNotFound(WebKitURISchemeRequest* request) {
   finish(request, 404, "Not Found", "Not Found", "text/plain; charset=utf-8");
 }
@@ -191,6 +224,30 @@ struct WebKitView::Applied {
   bool first = true;
   // The frame each native subview's widget was last placed at.
   std::map<const void*, Rect> placed;
+  // The window's background colour as its style has it; the style's provider.
+  bool windowStyled = false;
+  std::optional<Color> windowBackground;
+  GtkCssProvider* windowStyle = nullptr;
+  // An animation's change of alpha, shown over its duration (monotonic microseconds).
+  struct Fade {
+    double from, to;
+    std::int64_t start, length;
+  };
+  std::optional<Fade> fade;
+  double alphaBeforeAnimation = 1;
+
+  ~Applied() {
+    if (windowStyle)
+      g_object_unref(windowStyle);
+  }
+  // Alpha at time `now` while the fade runs, eased in and out as view animations are
+  // by default; absent once it has ended.
+  std::optional<double> fadedAlpha(std::int64_t now) const {
+    if (!fade || fade->length <= 0 || now >= fade->start + fade->length)
+      return std::nullopt;
+    double t = std::max(0.0, static_cast<double>(now - fade->start) / fade->length);
+    return fade->from + (fade->to - fade->from) * t * t * (3 - 2 * t);
+  }
 };
 
 WebKitView::WebKitView(WebKitViewProvider& provider, WebViewConfiguration configuration)
@@ -248,6 +305,12 @@ WebKitView::WebKitView(WebKitViewProvider& provider, WebViewConfiguration config
                          uri, describeTlsErrors(errors));
                    }),
                    this);
+  g_signal_connect(engine_, "resource-load-started",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*,
+                                  gpointer self) {
+                     static_cast<WebKitView*>(self)->resourceLoadStarted(resource);
+                   }),
+                   this);
   g_signal_connect(engine_, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
                                   WebKitPolicyDecisionType type, gpointer self) -> gboolean {
@@ -258,13 +321,13 @@ WebKitView::WebKitView(WebKitViewProvider& provider, WebViewConfiguration config
   // the widget follows them each frame while it is on screen.
   gtk_widget_add_tick_callback(
       widget(),
-      +[](GtkWidget*, GdkFrameClock*, gpointer self) -> gboolean {
-        static_cast<WebKitView*>(self)->applyViewProperties();
+      +[](GtkWidget*, GdkFrameClock* clock, gpointer self) -> gboolean {
+        static_cast<WebKitView*>(self)->applyViewProperties(gdk_frame_clock_get_frame_time(clock));
         static_cast<WebKitView*>(self)->placeNativeSubviews();
         return G_SOURCE_CONTINUE;
       },
       this, nullptr);
-  applyViewProperties();
+  applyViewProperties(g_get_monotonic_time());
 }
 
 WebKitView::~WebKitView() {
@@ -320,8 +383,40 @@ void WebKitView::showInWindow(const std::string& title, int width, int height) {
                                                                      allocation->height);
                    }),
                    this);
+  // Before the page paints, what shows is the window's own background.
+  applyWindowBackground();
   gtk_widget_show_all(window_);
   frame = Rect{0, 0, static_cast<double>(width), static_cast<double>(height)};
+}
+
+void WebKitView::applyWindowBackground() {
+  Window* w = window();
+  std::optional<Color> colour = w ? w->backgroundColor : std::nullopt;
+  Applied& a = *applied_;
+  if (!window_ || (a.windowStyled && a.windowBackground == colour))
+    return;
+  a.windowStyled = true;
+  a.windowBackground = colour;
+  GtkStyleContext* style = gtk_widget_get_style_context(window_);
+  if (a.windowStyle) {
+    gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(a.windowStyle));
+    g_object_unref(a.windowStyle);
+    a.windowStyle = nullptr;
+  }
+  if (!colour)
+    return;
+  auto channel = [](double v) {
+    return std::to_string(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+  };
+  char alpha[G_ASCII_DTOSTR_BUF_SIZE];
+  g_ascii_formatd(alpha, sizeof alpha, "%.3f", std::clamp(colour->alpha, 0.0, 1.0));
+  std::string css = "window { background-color: rgba(" + channel(colour->red) + ", " +
+                    channel(colour->green) + ", " + channel(colour->blue) + ", " + alpha + "); }";
+  a.windowStyle = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(a.windowStyle, css.c_str(), -1, nullptr);
+  // A provider on the window's own style reaches the window alone, not its children.
+  gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(a.windowStyle),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 void WebKitView::engineAllocated(int width, int height) {
@@ -369,29 +464,86 @@ bool WebKitView::positionNativeSubview(GtkWidget* child, void* allocation) {
 }
 
 void WebKitView::loadChanged(int event) {
+  const char* uri = webkit_web_view_get_uri(engine_);
+  if (event == WEBKIT_LOAD_STARTED) {
+    loading_ = uri ? uri : "";
+    return;
+  }
   if (event != WEBKIT_LOAD_COMMITTED)
     return;
-  const char* uri = webkit_web_view_get_uri(engine_);
+  failuresLogged_.clear();
   auto origin = OriginOf(uri ? uri : "");
   pageAllowed_ = origin && *origin == provider_.appOrigin();
+  // The engine refuses some addresses without failing the load: it shows an empty
+  // page in their place.
+  const bool refused = uri && std::string_view(uri) == "about:blank" && loading_ != uri &&
+                       OriginOf(loading_) == provider_.appOrigin();
   // A document of the app's origin takes over with its hello, whose message may
   // arrive before or after this commit; nothing may wait for any other document.
   if (!pageAllowed_) {
     forgetDocument();
-    provider_.log(std::string("tessavine: the bridge is closed to ") + (uri ? uri : "?") +
-                  " (not the app's origin)\n");
+    if (!refused)
+      provider_.log(std::string("tessavine: the bridge is closed to ") + (uri ? uri : "?") +
+                    " (not the app's origin)\n");
   }
+  blankInPlace_ = refused;
+  if (refused)
+    showLoadError(loading_.c_str(), refusalReason(loading_));
 }
 
 bool WebKitView::loadFailed(const char* uri, const GError* error) {
-  // A load replaced by another one, or turned into a download, is no failure.
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      g_error_matches(error, WEBKIT_POLICY_ERROR,
-                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
-      g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)) {
+  if (isNoFailure(error))
     return true;
-  }
   return loadFailedWith(uri, error->message);
+}
+
+void WebKitView::resourceLoadStarted(void* r) {
+  auto* resource = WEBKIT_WEB_RESOURCE(r);
+  // The page's own document: its failures are the load's, reported as such.
+  if (resource == webkit_web_view_get_main_resource(engine_))
+    return;
+  // A resource goes with the engine, which may outlast this view.
+  g_signal_connect(resource, "failed",
+                   G_CALLBACK(+[](WebKitWebResource* failed, GError* error, gpointer) {
+                     if (!isNoFailure(error))
+                       g_object_set_data_full(G_OBJECT(failed), kResourceError,
+                                              g_strdup(error->message), g_free);
+                   }),
+                   nullptr);
+  g_signal_connect_data(
+      resource, "finished", G_CALLBACK(+[](WebKitWebResource* finished, gpointer data) {
+        auto view = static_cast<std::weak_ptr<View>*>(data)->lock();
+        if (view)
+          static_cast<WebKitView&>(*view).resourceFinished(finished);
+      }),
+      new std::weak_ptr<View>(weak_from_this()),
+      +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<View>*>(data); },
+      GConnectFlags{});
+}
+
+void WebKitView::resourceFinished(void* r) {
+  auto* resource = WEBKIT_WEB_RESOURCE(r);
+  std::string why;
+  if (const auto* error =
+          static_cast<const char*>(g_object_get_data(G_OBJECT(resource), kResourceError))) {
+    why = error;
+  } else if (WebKitURIResponse* response = webkit_web_resource_get_response(resource)) {
+    guint status = webkit_uri_response_get_status_code(response);
+    if (status < 400)
+      return;
+    why = std::to_string(status) + " " + soup_status_get_phrase(status);
+  } else {
+    return;
+  }
+  const char* uri = webkit_web_resource_get_uri(resource);
+  std::string line =
+      "tessavine: cannot load " + printable(uri ? uri : "?") + ": " + printable(why) + "\n";
+  // Once per document (the engine may ask twice for one image); a page that keeps
+  // asking for failing addresses is held to the log's limit on repeats.
+  if (failuresLogged_.size() >= kMaxFailuresRemembered)
+    failuresLogged_.clear();
+  if (failuresLogged_.insert(line).second)
+    provider_.logRepeated(line);
 }
 
 bool WebKitView::loadFailedWith(const char* uri, const std::string& error) {
@@ -412,7 +564,10 @@ bool WebKitView::showLoadError(const char* uri, const std::string& error) {
   gchar* shownError = g_markup_escape_text(error.c_str(), -1);
   std::string page = std::string("<!doctype html><meta charset=\"utf-8\"><title>Cannot load ") +
                      shownAddress +
-                     "</title><body style=\"font: 16px/1.5 sans-serif; margin: 2rem\">"
+                     // Colours of its own: the app's web view behind it is black.
+                     "</title><style>:root { color-scheme: light; background: #f6f5f4; "
+                     "color: #1c1c1c } body { font: 16px/1.5 sans-serif; margin: 2rem; "
+                     "overflow-wrap: anywhere }</style><body>"
                      "<h1>Cannot load the app</h1><p>Address: <code>" +
                      shownAddress + "</code></p><p>Error: " + shownError + "</p>";
   g_free(shownAddress);
@@ -434,11 +589,14 @@ void WebKitView::messageReceived(JSCValue* value, WebKitScriptMessageReply* repl
     g_bytes_unref(bytes);
   }
   if (!pageAllowed_ || text.compare(0, token_.size(), token_) != 0) {
-    // Only the top document of the app's origin holds the token.
+    // Only the top document of the app's origin holds the token. The empty page that
+    // the engine showed in place of a refused address says hello too; its refusal
+    // would only hide the reason, already logged.
     const char* uri = webkit_web_view_get_uri(engine_);
-    provider_.logRepeated(std::string("tessavine: refused a bridge message from ") +
-                          (pageAllowed_ ? "a frame of another origin in " : "") +
-                          (uri ? uri : "?") + "\n");
+    if (!blankInPlace_)
+      provider_.logRepeated(std::string("tessavine: refused a bridge message from ") +
+                            (pageAllowed_ ? "a frame of another origin in " : "") +
+                            (uri ? uri : "?") + "\n");
     webkit_script_message_reply_return_error_message(reply, "Refused: not the app's origin");
     return;
   }
@@ -587,18 +745,40 @@ bool WebKitView::decidePolicy(void* d, int type) {
   return FALSE;
 }
 
-void WebKitView::applyViewProperties() {
+void WebKitView::willAnimate() {
+  applied_->alphaBeforeAnimation = alpha;
+}
+
+void WebKitView::didAnimate(double duration) {
   Applied& a = *applied_;
-  if (!a.first && a.alpha == alpha && a.opaque == opaque && a.background == backgroundColor)
+  if (alpha == a.alphaBeforeAnimation || !(duration > 0))
+    return;
+  std::int64_t now = g_get_monotonic_time();
+  // A fade still running goes on from where it is.
+  double from = a.fadedAlpha(now).value_or(a.alphaBeforeAnimation);
+  a.fade = Applied::Fade{from, alpha, now, static_cast<std::int64_t>(duration * 1e6)};
+}
+
+void WebKitView::applyViewProperties(std::int64_t now) {
+  Applied& a = *applied_;
+  applyWindowBackground();
+  // A change made outside an animation ends the fade.
+  if (a.fade && a.fade->to != alpha)
+    a.fade.reset();
+  std::optional<double> faded = a.fadedAlpha(now);
+  if (!faded)
+    a.fade.reset();
+  double shown = faded.value_or(alpha);
+  if (!a.first && a.alpha == shown && a.opaque == opaque && a.background == backgroundColor)
     return;
   a.first = false;
-  a.alpha = alpha;
+  a.alpha = shown;
   a.opaque = opaque;
   a.background = backgroundColor;
   Color c = backgroundColor.value_or(Color{1, 1, 1, 1});
   GdkRGBA rgba{c.red, c.green, c.blue, opaque ? 1.0 : c.alpha};
   webkit_web_view_set_background_color(engine_, &rgba);
-  gtk_widget_set_opacity(widget(), alpha);
+  gtk_widget_set_opacity(widget(), shown);
 }
 
 WebKitViewProvider::WebKitViewProvider(Options options) : options_(std::move(options)) {
@@ -636,7 +816,9 @@ WebKitViewProvider::~WebKitViewProvider() {
 }
 
 std::shared_ptr<WebView> WebKitViewProvider::makeWebView(WebViewConfiguration configuration) {
-  return std::make_shared<WebKitView>(*this, std::move(configuration));
+  auto view = std::make_shared<WebKitView>(*this, std::move(configuration));
+  ViewAnimator::current().addAnimatedView(view);
+  return view;
 }
 
 void WebKitViewProvider::log(std::string_view text) const {

@@ -20,7 +20,9 @@
 // origin or into a new window is refused. The page's console messages and uncaught
 // errors are logged with their source and line. An app page that cannot be loaded
 // (a development server that is not running, a TLS failure) is logged with the
-// address and the error, which the view also shows.
+// address and the error, which the view also shows; a part of the page that cannot
+// be loaded (a script, a style sheet, an image, a fetch) is logged with its address
+// and the error or the status.
 //
 // Threads: main thread only (GTK must be initialised). Ownership: the provider keeps
 // the web context; each view keeps its widget, and its window once shown.
@@ -33,9 +35,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "platform/ui/view_animation.h"
 #include "platform/web_view/app_folder.h"
 #include "platform/web_view/web_view.h"
 
@@ -55,7 +59,7 @@ std::optional<std::string> OriginOf(std::string_view url);
 
 class WebKitViewProvider;
 
-class WebKitView final : public WebView {
+class WebKitView final : public WebView, public AnimatedView {
  public:
   WebKitView(WebKitViewProvider& provider, WebViewConfiguration configuration);
   ~WebKitView() override;
@@ -71,11 +75,16 @@ class WebKitView final : public WebView {
   // throttled, so a view always lives in a shown window). Idempotent. In the window the
   // view's frame follows the engine's allocation, and the widgets of subviews that have
   // one (`nativeWidget`) lie above the page at their view's frame, shown unless hidden.
+  // The top-level window takes the background colour of the `Window` the view is in.
   void showInWindow(const std::string& title, int width, int height);
   GtkWidget* gtkWindow() const { return window_; }
   // Page messages kept to carry the next lines: once every call has been handled, at
   // most one, whatever the traffic.
   std::size_t keptReplies() const { return held_.size() + (waiting_ ? 1 : 0); }
+
+  // An animation's change of alpha fades the widget's opacity over its duration.
+  void willAnimate() override;
+  void didAnimate(double duration) override;
 
   static constexpr std::size_t kMaxReplyBytes = 256 * 1024;
   // The most bytes of lines one reply has carried so far.
@@ -99,7 +108,13 @@ class WebKitView final : public WebView {
   bool loadFailedWith(const char* uri, const std::string& error);
   bool showLoadError(const char* uri, const std::string& error);
   bool decidePolicy(void* decision, int type);
-  void applyViewProperties();
+  // A script, style sheet, image or other part of the page (a WebKitWebResource*) that
+  // fails is logged once, with the error or the status.
+  void resourceLoadStarted(void* resource);
+  void resourceFinished(void* resource);
+  // `now`: the frame's time on the monotonic clock, in microseconds.
+  void applyViewProperties(std::int64_t now);
+  void applyWindowBackground();
   void engineAllocated(int width, int height);
   // Puts subviews' widgets on the overlay and follows their hidden flag and frame.
   void placeNativeSubviews();
@@ -113,6 +128,11 @@ class WebKitView final : public WebView {
   GtkWidget* overlay_ = nullptr;  // owned by the window
   std::string token_;
   bool pageAllowed_ = false;
+  std::string loading_;        // the address of the latest load started
+  bool blankInPlace_ = false;  // the engine shows an empty page in place of an app address
+  // The failed parts of the showing document already logged; forgotten past the bound.
+  static constexpr std::size_t kMaxFailuresRemembered = 1024;
+  std::set<std::string> failuresLogged_;
   std::string document_;              // the showing document's id; empty: none yet
   std::unique_ptr<Waiting> waiting_;  // its kept message
   std::list<Held> held_;              // its calls' messages, until handled, oldest first

@@ -4,23 +4,29 @@
 #include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <libsoup/soup.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/linux_device/linux_device.h"
+#include "platform/ui/view_animation.h"
 #include "runtime/bridge_view_controller.h"
 #include "shell/plugin_registration.h"
 #include "support/main_loop.h"
+#include "support/window_pixels.h"
 
 namespace tv::platform {
 namespace {
@@ -123,9 +129,11 @@ class WebKitViewTest : public ::testing::Test {
     return report.value_or(json());
   }
 
-  static bool spinUntil(const std::function<bool()>& done) {
-    return tv::testing::spinMainLoopUntil(done);
+  static bool spinUntil(const std::function<bool()>& done, double limitSeconds = 30) {
+    return tv::testing::spinMainLoopUntil(done, limitSeconds);
   }
+
+  void expectMissingPartsLogged(const std::string& page, bool cut);
 
   ProbePlugin& probe() { return *controller_->probe; }
   std::string logText() const {
@@ -263,7 +271,8 @@ class WebKitServerTest : public WebKitViewTest {
   }
 };
 
-TEST_F(WebKitServerTest, ServerThatIsNotRunningIsNamedWithItsError) {
+TEST_F(WebKitServerTest, ServerThatIsNotRunningIsNamedWithItsErrorReadablyInTheWindow) {
+  view_->backgroundColor = Color::black();  // as the app's main view has it
   view_->loadApp();
   ASSERT_TRUE(spinUntil([&] { return logText().find("cannot load") != std::string::npos; }));
   auto& provider = static_cast<WebKitViewProvider&>(device_->get<WebViewProvider>());
@@ -274,6 +283,41 @@ TEST_F(WebKitServerTest, ServerThatIsNotRunningIsNamedWithItsError) {
     const char* title = webkit_web_view_get_title(view_->engine());
     return title && std::string(title) == "Cannot load " + provider.startUrl();
   }));
+  // The heading and the address, over a background of the page's own: light and dark
+  // pixels both, where black text on the black view would give only dark ones.
+  int light = 0, dark = 0;
+  spinUntil(
+      [&] {
+        light = dark = 0;
+        for (const auto& p : tv::testing::windowPixels(view_->gtkWindow(), 0, 0, 480, 160)) {
+          light += p.brightest() > 200;
+          dark += p.brightest() < 80;
+        }
+        return light > 0 && dark > 0;
+      },
+      10);
+  EXPECT_GT(light, 0);
+  EXPECT_GT(dark, 0);
+}
+
+// WebKit refuses some ports outright (9 is "discard").
+class WebKitBlockedPortTest : public WebKitViewTest {
+ protected:
+  WebKitBlockedPortTest() : WebKitViewTest("http://127.0.0.1:9/") {}
+};
+
+TEST_F(WebKitBlockedPortTest, RefusedAddressIsNamedWithTheReason) {
+  view_->loadApp();
+  ASSERT_TRUE(spinUntil([&] { return logText().find("cannot load") != std::string::npos; }, 10))
+      << logText();
+  // In the window too, and nothing else on stderr.
+  ASSERT_TRUE(spinUntil([&] {
+    const char* title = webkit_web_view_get_title(view_->engine());
+    return title && std::string(title) == "Cannot load http://127.0.0.1:9/";
+  }));
+  spinUntil([] { return false; }, 0.5);
+  EXPECT_THAT(log_, ::testing::ElementsAre(::testing::MatchesRegex(
+                        "tessavine: cannot load http://127.0.0.1:9/: [^\n]*port 9[^\n]*\n")));
 }
 
 // An https server on loopback with a self-signed certificate that does not name its
@@ -360,6 +404,178 @@ TEST_F(WebKitViewTest, WidgetFollowsTheViewsColourOpacityAndAlpha) {
     webkit_web_view_get_background_color(view_->engine(), &rgba);
     return std::abs(rgba.alpha - 0.5) < 0.01;  // kept in 8 bits
   }));
+}
+
+TEST_F(WebKitViewTest, BeforeThePageShowsTheWindowShowsItsOwnBackground) {
+  // As the app's scene holds its main view: in a black window, not yet faded in.
+  auto window = std::make_shared<Window>();
+  window->backgroundColor = Color::black();
+  window->rootViewController = controller_;
+  window->makeKeyAndVisible();
+  view_->alpha = 0.0;
+  int draws = 0;
+  g_signal_connect_after(view_->gtkWindow(), "draw",
+                         G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer count) -> gboolean {
+                           ++*static_cast<int*>(count);
+                           return FALSE;
+                         }),
+                         &draws);
+  std::optional<tv::testing::Rgb> centre;
+  spinUntil(
+      [&] {
+        centre = tv::testing::centrePixel(view_->gtkWindow());
+        return draws > 0 && centre == tv::testing::Rgb{0, 0, 0};
+      },
+      10);
+  g_signal_handlers_disconnect_by_data(view_->gtkWindow(), &draws);
+  ASSERT_TRUE(centre);
+  EXPECT_EQ(*centre, (tv::testing::Rgb{0, 0, 0}));
+  EXPECT_GT(draws, 0);
+}
+
+TEST_F(WebKitViewTest, AnimatedAlphaFadesInStepsAfterTheDelay) {
+  view_->alpha = 0.0;
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_opacity(view_->widget()) == 0.0; }));
+  struct Recording {
+    gint64 start = g_get_monotonic_time();
+    std::vector<std::pair<double, double>> steps;  // seconds after the start, opacity
+  } recording;
+  g_signal_connect(view_->widget(), "notify::opacity",
+                   G_CALLBACK(+[](GtkWidget* widget, GParamSpec*, gpointer data) {
+                     auto* r = static_cast<Recording*>(data);
+                     r->steps.emplace_back((g_get_monotonic_time() - r->start) / 1e6,
+                                           gtk_widget_get_opacity(widget));
+                   }),
+                   &recording);
+  auto& animator = ViewAnimator::current();
+  // The main view controller's fade in.
+  animator.animate(0.35, 0.35, [this] { view_->alpha = 1.0; });
+  ASSERT_TRUE(spinUntil([&] {
+    return animator.runningCount() == 0 && animator.waitingCount() == 0 &&
+           gtk_widget_get_opacity(view_->widget()) == 1.0;
+  }));
+  g_signal_handlers_disconnect_by_data(view_->widget(), &recording);
+
+  std::string shown;
+  for (const auto& [seconds, opacity] : recording.steps)
+    shown += std::to_string(seconds) + "s:" + std::to_string(opacity) + " ";
+  SCOPED_TRACE(shown);
+  ASSERT_FALSE(recording.steps.empty());
+  // Nothing shows before the delay; then values in between, each above the last...
+  EXPECT_GE(recording.steps.front().first, 0.34);
+  int between = 0;
+  for (std::size_t i = 0; i < recording.steps.size(); ++i) {
+    double opacity = recording.steps[i].second;
+    between += opacity > 0 && opacity < 1;
+    if (i > 0) {
+      EXPECT_GT(opacity, recording.steps[i - 1].second);
+    }
+  }
+  EXPECT_GE(between, 2);
+  // ...up to fully visible once the duration has passed.
+  EXPECT_EQ(recording.steps.back().second, 1.0);
+  EXPECT_GE(recording.steps.back().first, 0.69);
+  EXPECT_LT(recording.steps.back().first, 10.0);
+}
+
+TEST_F(WebKitViewTest, AChangeOfAlphaOutsideAnAnimationShowsAtOnce) {
+  auto& animator = ViewAnimator::current();
+  animator.animate(5.0, 0.0, [this] { view_->alpha = 0.0; });
+  ASSERT_TRUE(spinUntil([&] { return animator.runningCount() == 1; }));
+  view_->alpha = 1.0;  // mid-fade
+  ASSERT_TRUE(spinUntil([&] { return gtk_widget_get_opacity(view_->widget()) == 1.0; }, 2));
+}
+
+// Loads `page` (the test app's missing.html, from wherever it is served) and checks
+// that each of its parts that cannot be loaded is logged once, with the status or the
+// error.
+// Loads `page` (the test app's missing.html, from wherever it is served) and checks
+// that each of its parts that cannot be loaded is logged once, with the status or, for
+// the server's cut connection, the error.
+void WebKitViewTest::expectMissingPartsLogged(const std::string& page, bool cut) {
+  std::string base = page.substr(0, page.rfind('/') + 1);
+  webkit_web_view_load_uri(view_->engine(), page.c_str());
+  std::vector<std::string> expected;
+  for (const char* part : {"gone/style.css", "gone/script.js", "gone/image.png", "gone/cut.png"}) {
+    expected.push_back("tessavine: cannot load " + base + part + ": " +
+                       (cut && std::string_view(part) == "gone/cut.png" ? "" : "404 Not Found\n"));
+  }
+  auto logged = [&] {
+    std::map<std::string, int> counts;
+    for (const auto& line : log_)
+      for (const auto& e : expected)
+        counts[e] += line.compare(0, e.size(), e) == 0;
+    return counts;
+  };
+  ASSERT_TRUE(spinUntil(
+      [&] {
+        auto counts = logged();
+        return !webkit_web_view_is_loading(view_->engine()) &&
+               std::all_of(counts.begin(), counts.end(), [](auto& c) { return c.second > 0; });
+      },
+      10))
+      << logText();
+  // Nothing more comes for them, though the page asks for some of them twice.
+  spinUntil([] { return false; }, 0.5);
+  for (const auto& [line, count] : logged()) {
+    EXPECT_EQ(count, 1) << line;
+  }
+  EXPECT_EQ(log_.size(), expected.size()) << logText();
+}
+
+TEST_F(WebKitViewTest, FailedScriptsStyleSheetsAndImagesAreLoggedOnceEach) {
+  expectMissingPartsLogged("app://localhost/missing.html", false);
+}
+
+// A development server on loopback: the test app's missing.html at /page.html, the
+// connection cut for /gone/cut.png, "Not Found" for everything else.
+class MissingPartsServer {
+ public:
+  MissingPartsServer() {
+    server_ = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(
+        server_, nullptr,
+        +[](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
+          std::string_view asked = path;
+          if (asked == "/page.html") {
+            std::ifstream in(std::string(TV_SOURCE_DIR) +
+                             "/tests/platform/web_view/webkit/app/missing.html");
+            std::string body(std::istreambuf_iterator<char>(in), {});
+            soup_server_message_set_status(message, 200, nullptr);
+            soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY,
+                                             body.data(), body.size());
+          } else if (asked == "/gone/cut.png") {
+            GIOStream* stream = soup_server_message_steal_connection(message);
+            g_io_stream_close(stream, nullptr, nullptr);
+            g_object_unref(stream);
+          } else {
+            soup_server_message_set_status(message, 404, nullptr);
+          }
+        },
+        nullptr, nullptr);
+    if (soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr)) {
+      GSList* uris = soup_server_get_uris(server_);
+      if (uris)
+        port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+      g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+  }
+  ~MissingPartsServer() { g_object_unref(server_); }
+  int port() const { return port_; }
+
+ private:
+  SoupServer* server_ = nullptr;
+  int port_ = 0;
+};
+
+class WebKitDevServerTest : protected MissingPartsServer, public WebKitViewTest {
+ protected:
+  WebKitDevServerTest() : WebKitViewTest("http://127.0.0.1:" + std::to_string(port()) + "/") {}
+};
+
+TEST_F(WebKitDevServerTest, FailedScriptsStyleSheetsAndImagesAreLoggedOnceEach) {
+  ASSERT_NE(port(), 0);
+  expectMissingPartsLogged("http://127.0.0.1:" + std::to_string(port()) + "/page.html", true);
 }
 
 TEST_F(WebKitViewTest, KeptEventWaitsForTheFirstListenerAndEventsFanOutUntilRemoved) {
