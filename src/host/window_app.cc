@@ -36,6 +36,21 @@ std::string systemTimeZone() {
   return zone;
 }
 
+// What a start shows, spelled alike by every start: the folder's canonical path, or
+// the URL with its scheme's defaults made explicit.
+std::string addressOf(const platform::WebKitViewProvider::Options& options) {
+  if (options.folder)
+    return options.folder->root().string();
+  GUri* uri = g_uri_parse(options.url.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr);
+  if (!uri)
+    return options.url;
+  gchar* text = g_uri_to_string(uri);
+  std::string address = text;
+  g_free(text);
+  g_uri_unref(uri);
+  return address;
+}
+
 }  // namespace
 
 struct WindowApp::Signals {
@@ -50,7 +65,7 @@ struct WindowApp::Signals {
 WindowApp::WindowApp(platform::WebKitViewProvider::Options options,
                      const std::string& infoFile,
                      std::ostream& err)
-    : err_(err), signals_(std::make_unique<Signals>()) {
+    : err_(err), appAddress_(addressOf(options)), signals_(std::make_unique<Signals>()) {
   // Made first so that it goes last: stand-ins that keep windows (a sign-in session's
   // anchor) let their plug-ins stop observing while the device is torn down.
   device_.get<platform::NotificationCenter>();
@@ -82,17 +97,26 @@ WindowApp::WindowApp(platform::WebKitViewProvider::Options options,
                      static_cast<WindowApp*>(self)->startup();
                    }),
                    this);
+  // Each start's command line is the one run() makes: "--app" and what it shows, then
+  // "--action" and its quick action when it asks for one.
   g_signal_connect(
       gtk_, "command-line",
-      G_CALLBACK(+[](GApplication*, GApplicationCommandLine* line, gpointer self) -> int {
+      G_CALLBACK(+[](GApplication*, GApplicationCommandLine* line, gpointer data) -> int {
+        auto* self = static_cast<WindowApp*>(data);
         gint argc = 0;
         gchar** argv = g_application_command_line_get_arguments(line, &argc);
         std::string action;
-        for (int i = 1; i + 1 < argc; ++i)
-          if (std::string(argv[i]) == "--action")
-            action = argv[i + 1];
+        std::string app;
+        for (int i = 1; i + 1 < argc; i += 2) {
+          const std::string name = argv[i];
+          (name == "--action" ? action : app) = argv[i + 1];
+        }
         g_strfreev(argv);
-        static_cast<WindowApp*>(self)->commandLine(action);
+        if (app != self->appAddress_) {
+          g_application_command_line_printerr(line, "%s\n", self->refusalOf(app).c_str());
+          return 1;
+        }
+        self->commandLine(action);
         return 0;
       }),
       this);
@@ -116,7 +140,8 @@ WindowApp::~WindowApp() {
 }
 
 int WindowApp::run(const std::string& action) {
-  std::vector<char*> argv{const_cast<char*>("tessavine")};
+  std::vector<char*> argv{const_cast<char*>("tessavine"), const_cast<char*>("--app"),
+                          appAddress_.data()};
   if (!action.empty()) {
     argv.push_back(const_cast<char*>("--action"));
     argv.push_back(const_cast<char*>(action.c_str()));
@@ -169,6 +194,19 @@ void WindowApp::startup() {
     g_action_map_add_action(G_ACTION_MAP(gtk_), G_ACTION(action));
     g_object_unref(action);
   }
+}
+
+// A second start of this app (same bundle identifier, same session) that names another
+// folder or address is not this app: its window would show what this process shows.
+std::string WindowApp::refusalOf(const std::string& app) const {
+  auto id = platform::Bundle::main().bundleIdentifier().value_or("tessavine");
+  return "tessavine: " + id + " is already running, showing " + appAddress_ +
+         "; a start for another app would only open another window of it.\n"
+         "To run " +
+         app +
+         " alongside, give it an information dictionary of its own with another bundle "
+         "identifier (CFBundleIdentifier): tessavine --info FILE " +
+         app;
 }
 
 void WindowApp::commandLine(const std::string& action) {

@@ -3,9 +3,11 @@
 // on the Linux device. Each window is a window scene: focused = foreground active,
 // shown but unfocused = foreground inactive, minimised or hidden = background; closing
 // a window disconnects its scene. A second start of the app (same id, same session
-// bus) opens a window scene in the first process; `--action contact` (the desktop
-// entry's action) is the "contact" quick action: at the cold start through the first
-// scene's connection options, later as a quick action on the newest scene.
+// bus) that shows the same folder or address opens a window scene in the first
+// process; one that names another is refused, with status 1 and a message on its
+// stderr. `--action contact` (the desktop entry's action) is the "contact" quick
+// action: at the cold start through the first scene's connection options, later as a
+// quick action on the newest scene.
 //
 // The idle timer is GTK's idle inhibition; the main menu is a menu bar on every window
 // built from the application delegate's menu; a change of the system time zone (the
@@ -51,6 +53,7 @@ class WindowApp {
 
   std::shared_ptr<platform::WebKitView> viewOf(const platform::Scene& scene) const;
   void startup();
+  std::string refusalOf(const std::string& app) const;
   void commandLine(const std::string& action);
   void connectWindowScene(platform::SceneConnectionOptions options);
   void followWindow(platform::Scene& scene, GtkWidget* window);
@@ -63,6 +66,8 @@ class WindowApp {
 
   platform::LinuxDevice device_;
   std::ostream& err_;
+  // The folder or address this process shows.
+  std::string appAddress_;
   shell::AppDelegate delegate_;
   std::unique_ptr<platform::ApplicationMain> app_;
   GtkApplication* gtk_ = nullptr;

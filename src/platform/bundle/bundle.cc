@@ -10,6 +10,17 @@ std::unique_ptr<Bundle> Bundle::Create(Device&) {
   return std::make_unique<Bundle>();
 }
 
+std::filesystem::path Bundle::ResourceFolder() {
+  std::error_code ec;
+  auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    auto installed = (executable.parent_path() / TV_RESOURCES_FROM_EXECUTABLE).lexically_normal();
+    if (std::filesystem::is_regular_file(installed / "Info.json", ec))
+      return installed;
+  }
+  return TV_SOURCE_RESOURCES;
+}
+
 std::optional<Dictionary> Bundle::infoDictionary() const {
   std::lock_guard lock(mutex_);
   return info_;

@@ -3,6 +3,7 @@
 // the host loads the app's own information dictionary into it at start-up.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,12 @@ class Bundle : public Service {
  public:
   static Bundle& main();
   static std::unique_ptr<Bundle> Create(Device&);
+  // The folder of the files the shell reads at run time (the information dictionary,
+  // its string tables, the push client's options): where the shell is installed, the
+  // one its install rules put beside the executable (<prefix>/share/tessavine, found
+  // from the running executable, so a staged copy finds its own); elsewhere (the build
+  // tree) the source tree's resources/.
+  static std::filesystem::path ResourceFolder();
 
   // Absent when the bundle has none.
   std::optional<Dictionary> infoDictionary() const;

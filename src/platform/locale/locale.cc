@@ -1,5 +1,6 @@
 #include "platform/locale/locale.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +27,24 @@ Locale::Locale(icu::Locale locale) : locale_(locale), maximized_(locale) {
   maximized_.addLikelySubtags(status);
   if (U_FAILURE(status))
     maximized_ = locale_;
+  measurement_ = time_ = maximized_;
+}
+
+Locale Locale::withCategories(const Locale& measurement, const Locale& time) const {
+  Locale combined = *this;
+  combined.time_ = time.time_;
+  // ICU's region override ("rg") picks the units a region prefers while the language,
+  // and with it the wording, stays this locale's.
+  std::string region = measurement.measurement_.getCountry();
+  if (!region.empty() && region != maximized_.getCountry()) {
+    for (char& c : region)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale overridden = maximized_;
+    overridden.setKeywordValue("rg", (region + "zzzz").c_str(), status);
+    combined.measurement_ = U_SUCCESS(status) ? overridden : measurement.measurement_;
+  }
+  return combined;
 }
 
 std::optional<std::string> Locale::regionCode() const {
@@ -37,7 +56,7 @@ std::optional<std::string> Locale::regionCode() const {
 
 std::string Locale::measurementSystemIdentifier() const {
   UErrorCode status = U_ZERO_ERROR;
-  UMeasurementSystem system = ulocdata_getMeasurementSystem(locale_.getName(), &status);
+  UMeasurementSystem system = ulocdata_getMeasurementSystem(measurement_.getName(), &status);
   if (U_FAILURE(status))
     return "metric";
   switch (system) {
@@ -77,13 +96,31 @@ bool SimLocaleSettings::setIdentifier(const std::string& identifier) {
   return true;
 }
 
-Locale LinuxLocaleSettings::currentLocale() const {
-  const char* value = std::getenv("LC_ALL");
-  if (!value || !*value)
-    value = std::getenv("LANG");
-  if (auto locale = Locale::FromIdentifier(IdentifierFromPosix(value)))
+namespace {
+
+// A variable of the environment; nullptr when it is unset or empty.
+const char* setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : nullptr;
+}
+
+Locale fromPosix(const char* value) {
+  if (auto locale = Locale::FromIdentifier(LinuxLocaleSettings::IdentifierFromPosix(value)))
     return *locale;
   return *Locale::FromIdentifier("en_US_POSIX");
+}
+
+}  // namespace
+
+Locale LinuxLocaleSettings::currentLocale() const {
+  const char* all = setting("LC_ALL");
+  const char* lang = setting("LANG");
+  auto category = [&](const char* name) {
+    const char* own = setting(name);
+    return all ? all : own ? own : lang;
+  };
+  return fromPosix(all ? all : lang)
+      .withCategories(fromPosix(category("LC_MEASUREMENT")), fromPosix(category("LC_TIME")));
 }
 
 std::string LinuxLocaleSettings::IdentifierFromPosix(const char* value) {

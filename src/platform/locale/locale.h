@@ -4,7 +4,10 @@
 //
 // `Locale` is an immutable value, safe to share between threads. `LocaleSettings` is
 // the device's setting: the simulated face holds an identifier a test sets (initially
-// "en_US"); the Linux face takes the process locale from LC_ALL or LANG at every read.
+// "en_US"); the Linux face reads the process's locale categories at every read, as
+// POSIX orders them: LC_ALL, else the category's own variable, else LANG (an empty
+// value counts as unset). The language and region come from LC_ALL or LANG, the units
+// from LC_MEASUREMENT, the clock from LC_TIME.
 #pragma once
 
 #include <mutex>
@@ -25,11 +28,17 @@ class Locale {
   // The device's current locale, read anew on every call.
   static Locale current();
 
+  // This locale with the units of `measurement`'s region (its measurement system and
+  // preferred temperature unit) and the time formats of `time`, as a desktop sets
+  // them apart from the language.
+  Locale withCategories(const Locale& measurement, const Locale& time) const;
+
   // ICU's canonical form, e.g. "de_DE".
   std::string identifier() const { return locale_.getName(); }
   // Absent when the identifier names no region ("en", "und").
   std::optional<std::string> regionCode() const;
   // "metric", "us" or "uk"; a locale without region takes its likely region's system.
+  // Follows the measurement category.
   std::string measurementSystemIdentifier() const;
   // False only for the US system: the UK system counts as metric.
   bool usesMetricSystem() const;
@@ -38,12 +47,19 @@ class Locale {
   // With likely script and region added ("en" is en_Latn_US, "und" too): what the
   // formatters use, so that a locale without region formats as its likely region does.
   const icu::Locale& maximized() const { return maximized_; }
+  // What measurements are formatted with: maximized(), with the measurement
+  // category's region ("rg" keyword) when that is set apart.
+  const icu::Locale& forMeasurement() const { return measurement_; }
+  // What dates and times are formatted with: the time category's locale, maximized.
+  const icu::Locale& forTime() const { return time_; }
 
  private:
   explicit Locale(icu::Locale locale);
 
   icu::Locale locale_;
   icu::Locale maximized_;
+  icu::Locale measurement_;
+  icu::Locale time_;
 };
 
 class LocaleSettings : public Service {

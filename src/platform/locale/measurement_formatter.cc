@@ -10,7 +10,7 @@ namespace tv::platform {
 
 std::optional<std::string> MeasurementFormatter::stringFromCelsius(double degrees) const {
   UErrorCode status = U_ZERO_ERROR;
-  auto formatted = icu::number::NumberFormatter::withLocale(locale_.maximized())
+  auto formatted = icu::number::NumberFormatter::withLocale(locale_.forMeasurement())
                        .unit(icu::MeasureUnit::getCelsius())
                        .usage("temperature")
                        .unitWidth(UNUM_UNIT_WIDTH_SHORT)
@@ -25,7 +25,7 @@ std::optional<std::string> MeasurementFormatter::stringFromCelsius(double degree
 std::optional<std::string> DateFormatFromTemplate(const std::string& templ, const Locale& locale) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::DateTimePatternGenerator> generator(
-      icu::DateTimePatternGenerator::createInstance(locale.maximized(), status));
+      icu::DateTimePatternGenerator::createInstance(locale.forTime(), status));
   if (U_FAILURE(status) || !generator)
     return std::nullopt;
   icu::UnicodeString pattern =

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/bundle/bundle.h"
+
 namespace tv::platform {
 namespace {
 
@@ -34,7 +36,7 @@ std::unique_ptr<PushClient> PushClient::Create(Device& device) {
     client = std::make_unique<SimPushClient>(device);
   else
     client = std::make_unique<LinuxPushClient>(device);
-  client->setOptionsFile(TV_PUSH_CLIENT_OPTIONS_FILE);
+  client->setOptionsFile((Bundle::ResourceFolder() / "PushClient-Options.json").string());
   return client;
 }
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/sim_device.h"
 #include "platform/locale/measurement_formatter.h"
@@ -85,6 +89,107 @@ TEST(LinuxLocaleSettingsTest, TakesTheProcessLocaleFromTheEnvironment) {
   EXPECT_EQ(settings.currentLocale().identifier(), "de_DE");
   savedAll ? setenv("LC_ALL", all.c_str(), 1) : unsetenv("LC_ALL");
   savedLang ? setenv("LANG", lang.c_str(), 1) : unsetenv("LANG");
+}
+
+// The environment's locale variables for one test, restored when it ends.
+class LocaleEnvironment {
+ public:
+  static constexpr const char* kNames[] = {"LC_ALL", "LC_MEASUREMENT", "LC_TIME", "LANG"};
+  LocaleEnvironment() {
+    for (const char* name : kNames)
+      if (const char* value = std::getenv(name))
+        saved_.emplace_back(name, value);
+  }
+  ~LocaleEnvironment() {
+    for (const char* name : kNames)
+      unsetenv(name);
+    for (const auto& [name, value] : saved_)
+      setenv(name.c_str(), value.c_str(), 1);
+  }
+  // Values in the order of kNames; nullptr unsets.
+  void set(const std::array<const char*, 4>& values) {
+    for (std::size_t i = 0; i < values.size(); ++i)
+      values[i] ? setenv(kNames[i], values[i], 1) : unsetenv(kNames[i]);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST(LinuxLocaleSettingsTest, TakesUnitsFromTheMeasurementCategoryAndTheClockFromTheTimeCategory) {
+  struct Case {
+    std::array<const char*, 4> environment;  // LC_ALL, LC_MEASUREMENT, LC_TIME, LANG
+    const char* identifier;
+    const char* measurementSystem;
+    std::string temperature;
+    std::string hourPattern;
+  } cases[] = {
+      // Units and clock set apart from the language, as desktops do.
+      {{nullptr, "de_DE.UTF-8", "de_DE.UTF-8", "en_US.UTF-8"},
+       "en_US",
+       "metric",
+       "0°C",
+       "HH 'Uhr'"},
+      // The wording stays the language's: German spacing, Fahrenheit.
+      {{nullptr, "en_US.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"},
+       "de_DE",
+       "us",
+       "32 °F",
+       std::string("h") + kNarrowNbsp + "a"},
+      // Each category on its own.
+      {{nullptr, "de_DE.UTF-8", nullptr, "en_US.UTF-8"},
+       "en_US",
+       "metric",
+       "0°C",
+       std::string("h") + kNarrowNbsp + "a"},
+      {{nullptr, nullptr, "en_US.UTF-8", "en_GB.UTF-8"},
+       "en_GB",
+       "uk",
+       "0°C",
+       std::string("h") + kNarrowNbsp + "a"},
+      // A region's own mix: US measures, degrees Celsius.
+      {{nullptr, "en_LR.UTF-8", nullptr, "en_US.UTF-8"},
+       "en_US",
+       "us",
+       "0°C",
+       std::string("h") + kNarrowNbsp + "a"},
+      // LC_ALL overrides every category.
+      {{"en_US.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8"},
+       "en_US",
+       "us",
+       "32°F",
+       std::string("h") + kNarrowNbsp + "a"},
+      // Empty values count as unset.
+      {{"", "de_DE.UTF-8", "", "en_US.UTF-8"},
+       "en_US",
+       "metric",
+       "0°C",
+       std::string("h") + kNarrowNbsp + "a"},
+      {{"", "", "", "de_DE.UTF-8"}, "de_DE", "metric", "0 °C", "HH 'Uhr'"},
+      // Without LANG the categories still apply.
+      {{nullptr, "en_GB.UTF-8", "en_GB.UTF-8", nullptr}, "en_US_POSIX", "uk", "0°C", "HH"},
+      {{nullptr, "C", "C", "de_DE.UTF-8"},
+       "de_DE",
+       "us",
+       "32 °F",
+       std::string("h") + kNarrowNbsp + "a"},
+  };
+  LocaleEnvironment environment;
+  LinuxLocaleSettings settings;
+  for (const Case& c : cases) {
+    std::string trace;
+    for (std::size_t i = 0; i < c.environment.size(); ++i)
+      trace += std::string(LocaleEnvironment::kNames[i]) + "=" +
+               (c.environment[i] ? c.environment[i] : "(unset)") + " ";
+    SCOPED_TRACE(trace);
+    environment.set(c.environment);
+    Locale locale = settings.currentLocale();
+    EXPECT_EQ(locale.identifier(), c.identifier);
+    EXPECT_EQ(locale.measurementSystemIdentifier(), c.measurementSystem);
+    EXPECT_EQ(locale.usesMetricSystem(), std::string(c.measurementSystem) != "us");
+    EXPECT_EQ(MeasurementFormatter(locale).stringFromCelsius(0), c.temperature);
+    EXPECT_EQ(DateFormatFromTemplate("j", locale), c.hourPattern);
+  }
 }
 
 }  // namespace
