@@ -177,7 +177,7 @@ GMenu* toModel(const platform::Menu& menu, std::vector<std::string>& actions) {
 void WindowApp::startup() {
   app_->launch();
   platform::Application::shared().setIdleTimerHook(
-      [this](bool disabled) { setIdleInhibited(disabled); });
+      [this](bool inhibit) { setIdleInhibited(inhibit); });
   watchTimeZone();
 
   signals_->menu = toModel(app_->buildMenu(platform::MenuSystem::kMain).root(), signals_->actions);

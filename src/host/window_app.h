@@ -9,10 +9,10 @@
 // action: at the cold start through the first scene's connection options, later as a
 // quick action on the newest scene.
 //
-// The idle timer is GTK's idle inhibition; the main menu is a menu bar on every window
-// built from the application delegate's menu; a change of the system time zone (the
-// /etc/localtime link or the time-date service on the system bus) reaches the scenes
-// as the time-zone notification.
+// The idle timer is GTK's idle inhibition while a window is on screen; the main menu is
+// a menu bar on every window built from the application delegate's menu; a change of
+// the system time zone (the /etc/localtime link or the time-date service on the system
+// bus) reaches the scenes as the time-zone notification.
 //
 // Main thread only; GTK must be initialised. Owns the device and everything on it.
 #pragma once

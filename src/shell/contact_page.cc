@@ -29,7 +29,10 @@ void openContactPage() {
   auto address = contactPageAddress();
   if (!platform::URLComponents::Parse(address))
     return;
-  platform::URLOpener::current().open(address);
+  auto& opener = platform::URLOpener::current();
+  if (!opener.canOpenURL(address))
+    return;
+  opener.open(address);
 }
 
 }  // namespace tv::shell

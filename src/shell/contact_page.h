@@ -13,7 +13,8 @@ extern const char kServiceWebHost[];
 // value read afresh and empty when absent, inserted as it is.
 std::string contactPageAddress();
 
-// Opens contactPageAddress() when it parses as a URL; silently nothing otherwise.
+// Opens contactPageAddress() when it parses as a URL that the system can open; silently
+// nothing otherwise.
 void openContactPage();
 
 }  // namespace tv::shell

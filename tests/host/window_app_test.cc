@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -21,6 +23,9 @@
 #include "support/private_session_bus.h"
 #include "support/tied_process.h"
 #include "support/xvfb.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include <gdk/gdkx.h>
 
 extern "C" void __lsan_disable() __attribute__((weak));
 
@@ -96,6 +101,12 @@ class DesktopStandIn {
     ready_.wait(lock, [this] { return started_; });
   }
   int idleInhibitions() const { return idle_.load(); }
+  // The session manager's Inhibit calls ("Inhibit FLAGS -> COOKIE") and Uninhibit calls
+  // ("Uninhibit COOKIE"), in the order they came.
+  std::vector<std::string> inhibitCalls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
   bool serving() const { return serving_; }
 
   // Announces a new active profile ("power-saver" is Low Power Mode).
@@ -155,10 +166,12 @@ class DesktopStandIn {
               self->idleCookies_.push_back(cookie);
               ++self->idle_;
             }
+            self->record("Inhibit " + std::to_string(flags) + " -> " + std::to_string(cookie));
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", cookie));
           } else {
             guint32 cookie = 0;
             g_variant_get_child(parameters, 0, "u", &cookie);
+            self->record("Uninhibit " + std::to_string(cookie));
             auto& idle = self->idleCookies_;
             if (std::erase(idle, cookie))
               --self->idle_;
@@ -204,6 +217,11 @@ class DesktopStandIn {
     return nullptr;
   }
 
+  void record(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+
   std::string address_;
   GThread* thread_;
   GMainContext* context_ = nullptr;
@@ -216,6 +234,7 @@ class DesktopStandIn {
   guint32 nextCookie_ = 0;
   std::vector<guint32> idleCookies_;
   std::atomic<int> idle_ = 0;
+  std::vector<std::string> calls_;  // guarded by mutex_
 };
 
 // The labels of a window's menu bar: each menu's title, then its items', "|" for the
@@ -246,9 +265,11 @@ std::vector<std::string> menuBarOf(GtkWidget* window) {
 const std::vector<std::string> kMainMenu = {"Tessavine",  "  Quit", "Window",
                                             "  Minimize", "Help",   "  Contact"};
 
-// The desktop app in a child process, driven by `steps`; the child's exit status.
+// The desktop app in a child process, driven by `steps`; the child's exit status. When
+// the app's loop ends (its last window closed), the child ends with `ended`'s status.
 int runApp(const std::string& busAddress,
-           const std::function<std::vector<Script::Step>(WindowApp&, DesktopStandIn&)>& steps) {
+           const std::function<std::vector<Script::Step>(WindowApp&, DesktopStandIn&)>& steps,
+           const std::function<int(DesktopStandIn&)>& ended = {}) {
   pid_t child = tv::testing::forkTied(nullptr, nullptr);
   if (child == 0) {
     // The app ends the process from deep inside the toolkit; what is left then is no leak.
@@ -267,7 +288,7 @@ int runApp(const std::string& busAddress,
     Script script(steps(app, desktop));
     script.start();
     app.run({});
-    _exit(11);  // the loop ended without the app ending the process
+    _exit(ended ? ended(desktop) : 11);  // 11: the loop ended without the app ending the process
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -372,6 +393,91 @@ TEST_F(WindowAppTest,
         },
     };
   });
+  EXPECT_EQ(status, 0);
+}
+
+// What a window manager does when the user minimises a window (it unmaps it) or
+// restores it (it maps it again); the test's X server runs none.
+void setMinimised(GtkWidget* window, bool minimised) {
+  GdkWindow* gdk = gtk_widget_get_window(window);
+  Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(gdk));
+  if (minimised) {
+    gtk_window_iconify(GTK_WINDOW(window));  // the request a window manager acts on
+    XUnmapWindow(display, gdk_x11_window_get_xid(gdk));
+  } else {
+    XMapWindow(display, gdk_x11_window_get_xid(gdk));
+  }
+  XFlush(display);
+}
+
+// A desktop keeps an idle inhibition until the app withdraws it: the screen is kept
+// awake only while the window is on screen, so a minimised or closed window lets go.
+TEST_F(WindowAppTest, KeepsTheScreenAwakeOnlyWhileTheWindowIsOnScreen) {
+  using State = platform::SceneActivationState;
+  auto onScreen = [](WindowApp& app) {
+    auto* scene = app.app().scene(0);
+    return scene && (scene->activationState == State::kForegroundActive ||
+                     scene->activationState == State::kForegroundInactive);
+  };
+  // The session manager's calls from when the app has seen the power saver (it may
+  // have inhibited idleness before), and the cookie its next inhibition gets.
+  static std::size_t seen = 0;
+  static std::size_t cookie = 0;
+  int status = runApp(
+      bus_.address(),
+      [onScreen](WindowApp& app, DesktopStandIn& desktop) {
+        return std::vector<Script::Step>{
+            [&app, onScreen] { return onScreen(app); },
+            // Out of the desktop's power saver, the window on screen keeps it awake.
+            [&desktop] {
+              if (!lowPowerModeSeen() || desktop.idleInhibitions() != 0)
+                return false;
+              const auto calls = desktop.inhibitCalls();
+              seen = calls.size();
+              cookie = 1 + std::count_if(calls.begin(), calls.end(), [](const std::string& c) {
+                         return c.starts_with("Inhibit");
+                       });
+              desktop.setPowerProfile("balanced");
+              return true;
+            },
+            [&desktop] { return desktop.idleInhibitions() == 1; },
+            [&app] {
+              setMinimised(app.windowOf(*app.app().scene(0)), true);
+              return true;
+            },
+            [&app, &desktop] {
+              return app.app().scene(0)->activationState == State::kBackground &&
+                     desktop.idleInhibitions() == 0;
+            },
+            [&app] {
+              setMinimised(app.windowOf(*app.app().scene(0)), false);
+              return true;
+            },
+            [&app, &desktop, onScreen] { return onScreen(app) && desktop.idleInhibitions() == 1; },
+            // The user closes the window: the app's last scene goes and its loop ends.
+            [&app] {
+              gtk_window_close(GTK_WINDOW(app.windowOf(*app.app().scene(0))));
+              return true;
+            },
+        };
+      },
+      [](DesktopStandIn& desktop) {
+        for (int i = 0; i < 50 && desktop.idleInhibitions() > 0; ++i)
+          g_usleep(100 * 1000);
+        const auto calls = desktop.inhibitCalls();
+        for (std::size_t i = 0; i < calls.size(); ++i)
+          std::printf("session manager%s: %s\n", i < seen ? " (before)" : "", calls[i].c_str());
+        std::fflush(stdout);
+        // On screen, minimised, restored, closed.
+        const auto on = std::to_string(cookie);
+        const auto again = std::to_string(cookie + 1);
+        const std::vector<std::string> expected = {"Inhibit 8 -> " + on, "Uninhibit " + on,
+                                                   "Inhibit 8 -> " + again, "Uninhibit " + again};
+        return std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(seen),
+                                        calls.end()) == expected
+                   ? 0
+                   : 50;
+      });
   EXPECT_EQ(status, 0);
 }
 

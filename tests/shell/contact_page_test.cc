@@ -56,10 +56,28 @@ TEST_F(ContactPageTest, OpensEachTimeAndCreatesNoIdentifier) {
   EXPECT_FALSE(platform::UserDefaults::standardUserDefaults().objectForKey("TS.deviceID"));
 }
 
-TEST_F(ContactPageTest, AnAddressThatDoesNotParseOpensNothing) {
-  platform::UbiquitousKeyValueStore::defaultStore().setString("a b\n#", "userID");
-  openContactPage();
-  EXPECT_TRUE(opened().empty());
+// Neither an address that does not parse nor one the system cannot open is handed to
+// the opener, and nothing is said about it.
+TEST_F(ContactPageTest, OpensNothingAndSaysNothingWhenTheAddressCannotBeOpened) {
+  struct Case {
+    const char* what;
+    const char* userID;
+    bool canOpen;
+  } cases[] = {
+      {"does not parse", "a b\n#", true},
+      {"the system cannot open it", "0f8e-user", false},
+  };
+  for (const auto& c : cases) {
+    platform::UbiquitousKeyValueStore::defaultStore().setString(c.userID, "userID");
+    device.sim<platform::SimURLOpener>().setCanOpen(c.canOpen);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    openContactPage();
+    device.runUntilIdle();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.what;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << c.what;
+    EXPECT_TRUE(opened().empty()) << c.what;
+  }
 }
 
 }  // namespace

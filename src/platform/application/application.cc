@@ -26,14 +26,27 @@ std::vector<std::shared_ptr<Scene>> Application::connectedScenes() const {
 
 void Application::setIdleTimerDisabled(bool disabled) {
   idleTimerDisabled_ = disabled;
-  if (idleTimerHook_)
-    idleTimerHook_(disabled);
+  updateIdleInhibition();
 }
 
-void Application::setIdleTimerHook(std::function<void(bool disabled)> hook) {
+bool Application::inhibitsIdleness() const {
+  return idleTimerDisabled_ && main_ && main_->anyInForeground(nullptr);
+}
+
+void Application::setIdleTimerHook(std::function<void(bool inhibit)> hook) {
   idleTimerHook_ = std::move(hook);
+  hookInhibits_ = inhibitsIdleness();
   if (idleTimerHook_)
-    idleTimerHook_(idleTimerDisabled_);
+    idleTimerHook_(hookInhibits_);
+}
+
+void Application::updateIdleInhibition() {
+  const bool inhibit = inhibitsIdleness();
+  if (inhibit == hookInhibits_)
+    return;
+  hookInhibits_ = inhibit;
+  if (idleTimerHook_)
+    idleTimerHook_(inhibit);
 }
 
 void SimApplication::setLowPowerModeEnabled(bool enabled) {

@@ -5,7 +5,8 @@
 // The simulated face keeps every value for a test to read, posts the power-state
 // notification when a test switches Low Power Mode, and records the exit status
 // instead of ending the process. The Linux face follows the desktop's power profile
-// (power saver = Low Power Mode) and asks a window-system hook to inhibit idleness.
+// (power saver = Low Power Mode) and asks a window-system hook to inhibit idleness
+// while the idle timer is disabled and the app is on screen.
 //
 // Threads: main queue only (the notifications are posted there).
 #pragma once
@@ -46,9 +47,15 @@ class Application : public Service {
   // Ends the process with `status`.
   virtual void exit(int status) = 0;
 
-  // Where the window system learns that the idle timer changed (idle inhibition);
-  // called at once with the current value. Empty: none.
-  void setIdleTimerHook(std::function<void(bool disabled)> hook);
+  // Whether the window system should keep the screen awake: the idle timer is disabled
+  // and at least one connected scene is in the foreground. A phone ignores the idle
+  // timer of an app that left the screen; a desktop keeps an inhibition until it is
+  // withdrawn, so it must be told when none of the app's scenes is on screen.
+  bool inhibitsIdleness() const;
+
+  // Where the window system learns inhibitsIdleness(): called at once with the current
+  // answer, then whenever it changes. Empty: none.
+  void setIdleTimerHook(std::function<void(bool inhibit)> hook);
 
  protected:
   Application() = default;
@@ -57,11 +64,16 @@ class Application : public Service {
  private:
   friend class ApplicationMain;  // attaches itself while it runs the app
 
+  // Tells the hook when inhibitsIdleness() changed; the driver calls it when its
+  // scenes change.
+  void updateIdleInhibition();
+
   const ApplicationMain* main_ = nullptr;  // not owned
   int badge_ = 0;
   bool idleTimerDisabled_ = false;
   bool shakeToEdit_ = true;
   std::function<void(bool)> idleTimerHook_;
+  bool hookInhibits_ = false;  // what the hook was last told
 };
 
 // The simulated face.

@@ -37,8 +37,10 @@ ApplicationMain::ApplicationMain(ApplicationDelegate& delegate)
 }
 
 ApplicationMain::~ApplicationMain() {
-  if (application_.main_ == this)
+  if (application_.main_ == this) {
     application_.main_ = nullptr;
+    application_.updateIdleInhibition();
+  }
   // Delegates (and the windows they own) go before their scenes.
   for (auto& c : scenes_)
     c->delegate.reset();
@@ -91,6 +93,7 @@ void ApplicationMain::disconnectScene(Scene& scene) {
   }
   owned->scene->activationState = SceneActivationState::kUnattached;
   owned->delegate.reset();
+  application_.updateIdleInhibition();
 }
 
 void ApplicationMain::setActivationState(Scene& scene, SceneActivationState target) {
@@ -138,6 +141,7 @@ void ApplicationMain::step(Connected& c, SceneActivationState to) {
     if (!appWasInForeground)
       NotificationCenter::defaultCenter().post(kApplicationDidEnterBackgroundNotification);
   }
+  application_.updateIdleInhibition();
 }
 
 bool ApplicationMain::anyInForeground(const Connected* except) const {

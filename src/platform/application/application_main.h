@@ -140,11 +140,12 @@ class ApplicationMain {
   // The connected scene at `index`, oldest first; nullptr when there is none.
   Scene* scene(std::size_t index) const;
   const Connected* find(const Scene& scene) const;
+  // Whether a connected scene other than `except` is in the foreground.
+  bool anyInForeground(const Connected* except) const;
 
  private:
   Connected* entry(const Scene& scene);
   void step(Connected& c, SceneActivationState to);
-  bool anyInForeground(const Connected* except) const;
 
   ApplicationDelegate& delegate_;
   Application& application_;

@@ -7,14 +7,28 @@
 namespace tv::platform {
 namespace {
 
+bool isHttps(const std::string& url) {
+  return g_ascii_strncasecmp(url.c_str(), "https://", 8) == 0;
+}
+
 // Hands https URLs to the desktop's default handler. Other schemes could start any
 // program the desktop maps them to, so they are refused.
 class LinuxURLOpener final : public URLOpener {
  public:
   explicit LinuxURLOpener(Device& device) : URLOpener(device) {}
 
+  // Yes only where open() finds an application to hand the address to: a desktop
+  // without a browser opens nothing.
   bool canOpenURL(const std::string& url) const override {
-    return g_ascii_strncasecmp(url.c_str(), "https://", 8) == 0;
+    if (!isHttps(url))
+      return false;
+    gchar* scheme = g_uri_parse_scheme(url.c_str());
+    GAppInfo* app = scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr;
+    g_free(scheme);
+    if (!app)
+      return false;
+    g_object_unref(app);
+    return true;
   }
 
   void open(const std::string& url, Completion completion) override {
@@ -24,7 +38,7 @@ class LinuxURLOpener final : public URLOpener {
       answer(std::move(completion), false);
       return;
     }
-    if (!canOpenURL(url)) {
+    if (!isHttps(url)) {
       std::cerr << "tessavine: not opening " << url << ": only https addresses are opened\n";
       answer(std::move(completion), false);
       return;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/application/application.h"
 #include "platform/core/application_notifications.h"
 #include "platform/core/notification_center.h"
@@ -122,6 +124,50 @@ TEST_F(ApplicationMainTest, TheAppLeavesTheBackgroundWithItsFirstSceneAndEntersI
   // The view appeared at the scene's first foreground only.
   EXPECT_EQ(take(), (std::vector<std::string>{"willEnterForeground", "didBecomeActive"}));
   EXPECT_EQ(app.find(second)->session.role, kWindowSceneSessionRoleExternalDisplay);
+}
+
+// A desktop keeps an idle inhibition until it is withdrawn, so the window system is
+// told to keep the screen awake only while the idle timer is off and a scene is on
+// screen; the idle timer itself keeps the value it was given.
+TEST_F(ApplicationMainTest, IdlenessIsInhibitedOnlyWhileTheTimerIsOffAndASceneIsOnScreen) {
+  auto& application = Application::shared();
+  std::vector<bool> told;
+  application.setIdleTimerHook([&](bool inhibit) { told.push_back(inhibit); });
+  app.launch();
+  auto& first = app.connectScene();
+  auto& second = app.connectScene();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<bool> told;
+  } steps[] = {
+      {"timer off, no scene on screen", [&] { application.setIdleTimerDisabled(true); }, {}},
+      {"first on screen", [&] { app.setActivationState(first, State::kForegroundActive); }, {true}},
+      {"first inactive", [&] { app.setActivationState(first, State::kForegroundInactive); }, {}},
+      {"second on screen too",
+       [&] { app.setActivationState(second, State::kForegroundActive); },
+       {}},
+      {"first minimised", [&] { app.setActivationState(first, State::kBackground); }, {}},
+      {"second minimised", [&] { app.setActivationState(second, State::kBackground); }, {false}},
+      {"timer set again off screen", [&] { application.setIdleTimerDisabled(true); }, {}},
+      {"first restored",
+       [&] { app.setActivationState(first, State::kForegroundInactive); },
+       {true}},
+      {"timer on", [&] { application.setIdleTimerDisabled(false); }, {false}},
+      {"timer off", [&] { application.setIdleTimerDisabled(true); }, {true}},
+      {"first closed", [&] { app.disconnectScene(first); }, {false}},
+      {"second restored",
+       [&] { app.setActivationState(second, State::kForegroundActive); },
+       {true}},
+  };
+  EXPECT_EQ(told, std::vector<bool>{false});  // at once, when the hook is set
+  for (const auto& step : steps) {
+    told.clear();
+    step.act();
+    EXPECT_EQ(told, step.told) << step.what;
+  }
+  EXPECT_TRUE(application.isIdleTimerDisabled());
+  application.setIdleTimerHook(nullptr);
 }
 
 TEST_F(ApplicationMainTest, LaunchesOnceAndAScenelessLowPowerSwitchPostsOnlyOnChange) {
