@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -215,6 +217,110 @@ TEST(HeadlessShellTest, SignInTranscriptReadsTheCodeOfTheFinishedSession) {
             (json{{"id", "2"}, {"ok", true}, {"data", {{"action", "login"}, {"code", "abc"}}}}));
   EXPECT_EQ(lines[2], (json{{"id", "3"}, {"ok", true}})) << "the user closed the sheet";
   EXPECT_EQ(lines[3], (json{{"id", "4"}, {"ok", true}}));
+}
+
+// Transcripts that end while calls still wait for the user or the device: each plug-in
+// that can leave one waiting.
+struct WaitingCase {
+  const char* what;
+  std::string lines;
+  std::size_t answered;  // the calls that are not left waiting
+};
+const WaitingCase kWaitingCases[] = {
+    {"two sign-ins",
+     R"({"id":"1","plugin":"AccountWebView","method":"present","options":{"baseURL":"https://a.example","page":"login","intent":"signin"}})"
+     "\n"
+     R"({"id":"2","plugin":"AccountWebView","method":"present","options":{"baseURL":"https://a.example","page":"profile","webviewToken":"t"}})"
+     "\n",
+     1},
+    {"positions before the permission prompt",
+     R"({"id":"1","plugin":"Geolocation","method":"getCurrentPosition"})"
+     "\n"
+     R"({"id":"2","plugin":"Geolocation","method":"getCurrentPosition"})"
+     "\n",
+     0},
+    {"a position once allowed",
+     R"({"control":"locationAuthorization","status":4})"
+     "\n"
+     R"({"id":"1","plugin":"Geolocation","method":"getCurrentPosition"})"
+     "\n",
+     0},
+    {"an alert",
+     R"({"id":"1","plugin":"Alert","method":"present","options":{"title":"t"}})"
+     "\n",
+     0},
+    {"a settings alert",
+     R"({"id":"1","plugin":"SettingsAlert","method":"present","options":{"title":"t"}})"
+     "\n",
+     0},
+    {"a share sheet",
+     R"({"id":"1","plugin":"Share","method":"present","options":{"text":"t"}})"
+     "\n",
+     0},
+    {"consent and a banner",
+     R"({"id":"1","plugin":"AdMob","method":"initialize"})"
+     "\n"
+     R"({"id":"2","plugin":"AdMob","method":"showBanner","options":{"adSize":"fullBanner"}})"
+     "\n",
+     1},
+    {"a banner waiting for its ad",
+     R"({"control":"consent","canRequestAds":true})"
+     "\n"
+     R"({"id":"1","plugin":"AdMob","method":"initialize"})"
+     "\n"
+     R"({"control":"consent","finish":{}})"
+     "\n"
+     R"({"id":"2","plugin":"AdMob","method":"showBanner","options":{"adSize":"fullBanner"}})"
+     "\n",
+     2},
+    {"push permission and registration",
+     R"({"id":"1","plugin":"FirebaseMessaging","method":"requestPermissions"})"
+     "\n"
+     R"({"id":"2","plugin":"FirebaseMessaging","method":"register"})"
+     "\n",
+     0},
+};
+
+TEST(HeadlessShellTest, CallsStillWaitingAtTheEndLetTheBridgeAndEveryPluginGo) {
+  for (const auto& c : kWaitingCases) {
+    std::weak_ptr<runtime::Bridge> bridge;
+    std::map<std::string, std::weak_ptr<runtime::BridgePlugin>> plugins;
+    {
+      platform::SimDevice device;
+      {
+        std::ostringstream out, err;
+        HeadlessShell shell(device, out, err, std::string(TV_SOURCE_DIR) + "/resources/Info.json");
+        std::istringstream in(c.lines);
+        EXPECT_EQ(shell.run(in), 0) << c.what;
+        EXPECT_EQ(parseLines(out.str()).size(), c.answered) << c.what;
+        device.advanceBy(1);  // the page's fade-in, which holds its controller, is over
+        bridge = shell.bridge().weak_from_this();
+        auto tables = shell.bridge().methodTables();
+        for (const auto& [name, methods] : tables.items())
+          plugins[name] = shell.bridge().plugin(name);
+        ASSERT_EQ(plugins.size(), 16u) << c.what;
+      }
+      // The page went with its shell. The device's stand-ins may still hold the calls
+      // they were asked to answer, but nothing holds the bridge or a plug-in.
+      EXPECT_TRUE(bridge.expired()) << c.what << ": the bridge outlived its page";
+      for (const auto& [name, plugin] : plugins)
+        EXPECT_TRUE(plugin.expired()) << c.what << ": " << name << " outlived its page";
+    }
+  }
+}
+
+// The same under the sanitizer build's leak check, for the executable: the end of its
+// input with calls waiting is a clean exit, and nothing is left behind.
+TEST(HeadlessShellTest, ExecutableEndsCleanlyWithCallsStillWaiting) {
+  for (const auto& c : kWaitingCases) {
+    std::string command = std::string("ASAN_OPTIONS=detect_leaks=1 ") + TV_SHELL_BINARY +
+                          " --headless --info " + TV_SOURCE_DIR +
+                          "/resources/Info.json >/dev/null 2>&1";
+    FILE* pipe = popen(command.c_str(), "w");
+    ASSERT_TRUE(pipe) << c.what;
+    fwrite(c.lines.data(), 1, c.lines.size(), pipe);
+    EXPECT_EQ(pclose(pipe), 0) << c.what;
+  }
 }
 
 TEST(HeadlessShellTest, AuthSessionControlEndsOrRefusesSessionsAndReportsMisuse) {

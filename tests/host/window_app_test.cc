@@ -19,6 +19,7 @@
 
 #include "platform/application/application.h"
 #include "platform/web_view/app_folder.h"
+#include "runtime/bridge_view_controller.h"
 #include "shell/scene_delegate.h"
 #include "support/private_session_bus.h"
 #include "support/tied_process.h"
@@ -334,64 +335,82 @@ void startShell(std::vector<std::string> args, std::function<void(int)>* done) {
       done);
 }
 
+// Steps that start the shell a second time, which hands over to this process and ends
+// at once, and wait for the second window scene it asks for.
+std::vector<Script::Step> openSecondWindow(WindowApp& app) {
+  auto* second = new std::optional<int>;
+  auto* done = new std::function<void(int)>([second](int s) { *second = s; });
+  return {
+      [done] {
+        startShell({}, done);
+        return true;
+      },
+      [second, &app] {
+        if (!*second)
+          return false;
+        if (**second != 0)
+          _exit(40);
+        return app.app().scenes().size() == 2;
+      },
+  };
+}
+
+// Joins runs of steps into one script.
+std::vector<Script::Step> steps(std::initializer_list<std::vector<Script::Step>> runs) {
+  std::vector<Script::Step> all;
+  for (const auto& run : runs)
+    all.insert(all.end(), run.begin(), run.end());
+  return all;
+}
+
 TEST_F(WindowAppTest,
        KeepsTheScreenAwakeOutOfLowPowerModeOpensASecondSceneAndEndsAfterATimeZoneChange) {
   const std::string address = bus_.address();
   int status = runApp(address, [address](WindowApp& app, DesktopStandIn& desktop) {
-    auto* second = new std::optional<int>;
-    auto* done = new std::function<void(int)>([second](int s) { *second = s; });
     using State = platform::SceneActivationState;
-    return std::vector<Script::Step>{
-        // The first start's window scene, on screen.
-        [&app] {
-          auto* scene = app.app().scene(0);
-          return scene && scene->activationState != State::kUnattached &&
-                 scene->activationState != State::kBackground;
-        },
-        // On screen in Low Power Mode (the desktop starts in power saver) the screen may
-        // sleep; once the power saver is off it is kept awake: one idle inhibition.
-        [&desktop] { return desktop.idleInhibitions() == 0 && lowPowerModeSeen(); },
-        [&desktop] {
-          desktop.setPowerProfile("balanced");
-          return true;
-        },
-        [&desktop] { return desktop.idleInhibitions() == 1; },
-        [done] {
-          startShell({}, done);
-          return true;
-        },
-        // The second start hands over to this process and ends at once.
-        [second, &app] {
-          if (!*second)
-            return false;
-          if (**second != 0)
-            _exit(40);
-          return app.app().scenes().size() == 2;
-        },
-        [&app, address] {
-          if (app.windowOf(*app.app().scene(0)) == app.windowOf(*app.app().scene(1)))
-            _exit(41);
-          // Each window has the main menu as its menu bar.
-          if (menuBarOf(app.windowOf(*app.app().scene(1))) != kMainMenu)
-            _exit(42);
-          if (!g_action_group_has_action(G_ACTION_GROUP(app.gtkApplication()), "openContact"))
-            _exit(43);
-          announceTimeZone(address, "Pacific/Chatham");
-          return true;
-        },
-        // The change while on screen ends nothing...
-        [&app] {
-          auto* scene = app.app().scene(0);
-          auto* delegate =
-              static_cast<shell::SceneDelegate*>(app.app().find(*scene)->delegate.get());
-          return delegate->timeZoneRestartPolicy().isRestartPending;
-        },
-        // ...until a window is hidden: its scene enters the background and the app ends.
-        [&app] {
-          gtk_widget_hide(app.windowOf(*app.app().scene(1)));
-          return true;
-        },
-    };
+    return steps(
+        {{
+             // The first start's window scene, on screen.
+             [&app] {
+               auto* scene = app.app().scene(0);
+               return scene && scene->activationState != State::kUnattached &&
+                      scene->activationState != State::kBackground;
+             },
+             // On screen in Low Power Mode (the desktop starts in power saver) the screen may
+             // sleep; once the power saver is off it is kept awake: one idle inhibition.
+             [&desktop] { return desktop.idleInhibitions() == 0 && lowPowerModeSeen(); },
+             [&desktop] {
+               desktop.setPowerProfile("balanced");
+               return true;
+             },
+             [&desktop] { return desktop.idleInhibitions() == 1; },
+         },
+         openSecondWindow(app),
+         {
+             [&app, address] {
+               if (app.windowOf(*app.app().scene(0)) == app.windowOf(*app.app().scene(1)))
+                 _exit(41);
+               // Each window has the main menu as its menu bar.
+               if (menuBarOf(app.windowOf(*app.app().scene(1))) != kMainMenu)
+                 _exit(42);
+               if (!g_action_group_has_action(G_ACTION_GROUP(app.gtkApplication()), "openContact"))
+                 _exit(43);
+               announceTimeZone(address, "Pacific/Chatham");
+               return true;
+             },
+             // The change while on screen ends nothing...
+             [&app] {
+               auto* scene = app.app().scene(0);
+               auto* delegate =
+                   static_cast<shell::SceneDelegate*>(app.app().find(*scene)->delegate.get());
+               return delegate->timeZoneRestartPolicy().isRestartPending;
+             },
+             // ...until a window is hidden: its scene enters the background and the app ends.
+             [&app] {
+               gtk_widget_hide(app.windowOf(*app.app().scene(1)));
+               return true;
+             },
+         }});
   });
   EXPECT_EQ(status, 0);
 }
@@ -479,6 +498,84 @@ TEST_F(WindowAppTest, KeepsTheScreenAwakeOnlyWhileTheWindowIsOnScreen) {
                    : 50;
       });
   EXPECT_EQ(status, 0);
+}
+
+// Whether a sign-in window is on the display: the only window with a header bar.
+bool signInWindowShown() {
+  GList* windows = gtk_window_list_toplevels();
+  bool shown = false;
+  for (GList* w = windows; w; w = w->next) {
+    GtkWidget* titlebar = gtk_window_get_titlebar(GTK_WINDOW(w->data));
+    shown = shown || (titlebar && GTK_IS_HEADER_BAR(titlebar) &&
+                      gtk_widget_get_visible(GTK_WIDGET(w->data)));
+  }
+  g_list_free(windows);
+  return shown;
+}
+
+// The bridge of a connected scene's page.
+std::shared_ptr<runtime::Bridge> bridgeOf(WindowApp& app, std::size_t index) {
+  auto* scene = app.app().scene(index);
+  auto* connected = scene ? app.app().find(*scene) : nullptr;
+  auto window = connected && connected->delegate ? connected->delegate->window() : nullptr;
+  auto controller =
+      window ? std::dynamic_pointer_cast<runtime::BridgeViewController>(window->rootViewController)
+             : nullptr;
+  return controller ? controller->bridge() : nullptr;
+}
+
+TEST_F(WindowAppTest, ClosingAWindowWithASignInOpenLetsItsBridgeAndPluginsGo) {
+  const std::string address = bus_.address();
+  int status = runApp(address, [](WindowApp& app, DesktopStandIn&) {
+    auto* bridge = new std::weak_ptr<runtime::Bridge>;
+    auto* signIn = new std::weak_ptr<runtime::BridgePlugin>;
+    auto* tries = new int(0);
+    using State = platform::SceneActivationState;
+    // A second window keeps the app running once the first one closes.
+    return steps(
+        {{
+             [&app] {
+               auto* scene = app.app().scene(0);
+               return scene && scene->activationState != State::kUnattached && bridgeOf(app, 0);
+             },
+         },
+         openSecondWindow(app),
+         {
+             // The first window's page asks for a sign-in, which stays open.
+             [&app, bridge, signIn] {
+               auto first = bridgeOf(app, 0);
+               *bridge = first;
+               *signIn = first->plugin("AccountWebView");
+               first->receive(
+                   R"({"id":"1","plugin":"AccountWebView","method":"present","options":)"
+                   R"({"baseURL":"https://127.0.0.1:9","page":"login","intent":"signin"}})");
+               return true;
+             },
+             [] { return signInWindowShown(); },
+             // The first window is closed. Its close event is given to it directly: GTK's
+             // event routing holds it back while the modal sign-in is up.
+             [&app] {
+               GdkEvent* event = gdk_event_new(GDK_DELETE);
+               GtkWidget* window = app.windowOf(*app.app().scene(0));
+               event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+               gboolean handled = FALSE;
+               g_signal_emit_by_name(window, "delete-event", event, &handled);
+               gdk_event_free(event);
+               return true;
+             },
+             // Its bridge and plug-ins go with the window, and the sign-in nobody can answer
+             // any more is ended.
+             [bridge, signIn, tries] {
+               if (bridge->expired() && signIn->expired() && !signInWindowShown())
+                 _exit(0);
+               if (++*tries == 40)
+                 _exit(50 + (bridge->expired() ? 0 : 1) + (signIn->expired() ? 0 : 2) +
+                       (signInWindowShown() ? 4 : 0));
+               return false;
+             },
+         }});
+  });
+  EXPECT_EQ(status, 0) << "50 + 1: the bridge is alive, + 2: the sign-in plug-in, + 4: its window";
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 // queue for the simulated face), so callers hop to their own queue if they need to.
 //
 // Ownership: the session holds its completion until the completion has run or the
-// session is torn down; it refers to its presentation context provider weakly.
+// session is torn down; it refers to its presentation context provider, and to the
+// window it presents over, weakly.
 #pragma once
 
 #include <cstdint>
@@ -118,8 +119,12 @@ class SimWebAuthenticationSession final : public WebAuthenticationSession {
   State state() const { return state_; }
   // The ephemeral flag as it was when the session started.
   bool startedEphemeral() const { return startedEphemeral_; }
-  // The window the provider gave at start; absent when there was no provider.
-  const std::shared_ptr<Window>& anchor() const { return anchor_; }
+  // The window the provider gave at start, while it lives; absent when there was no
+  // provider. Held weakly, as a sheet refers to the window it is shown over: that
+  // window owns the view controller whose bridge holds the session's owner.
+  std::shared_ptr<Window> anchor() const { return anchor_.lock(); }
+  // Whether the provider gave a window at start (one made for the session goes at once).
+  bool anchored() const { return anchored_; }
 
   // Ends the session as the platform would: the completion runs with these values. A
   // session that was cancelled can still be finished, like a platform that reports a
@@ -131,7 +136,8 @@ class SimWebAuthenticationSession final : public WebAuthenticationSession {
   bool startFails_;
   State state_ = State::kCreated;
   bool startedEphemeral_ = false;
-  std::shared_ptr<Window> anchor_;
+  std::weak_ptr<Window> anchor_;
+  bool anchored_ = false;
 };
 
 class SimWebAuthenticationSessions final : public WebAuthenticationSessions {

@@ -7,7 +7,9 @@ bool SimWebAuthenticationSession::start() {
     return false;
   state_ = State::kStarted;
   startedEphemeral_ = prefersEphemeralWebBrowserSession;
-  anchor_ = askForAnchor();
+  auto anchor = askForAnchor();
+  anchor_ = anchor;
+  anchored_ = anchor != nullptr;
   return true;
 }
 

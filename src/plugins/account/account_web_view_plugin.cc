@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/bundle/bundle.h"
+#include "platform/core/device.h"
 #include "platform/core/dispatch.h"
 #include "platform/core/text.h"
 #include "platform/url/url_components.h"
@@ -17,8 +18,27 @@ using platform::URLQueryItem;
 using runtime::CallPtr;
 using runtime::ReturnType;
 
+namespace {
+
+constexpr char kUnavailableMessage[] = "Account web view plugin unavailable";
+
+}  // namespace
+
 AccountWebViewPlugin::AccountWebViewPlugin()
     : BridgePlugin("AccountWebViewPlugin", "AccountWebView") {}
+
+AccountWebViewPlugin::~AccountWebViewPlugin() {
+  // Nothing else refers to the fields now, on whichever thread the last owner let go;
+  // the session itself is ended where sessions live. Without a device it is already
+  // torn down.
+  if (!authSession_ || !platform::Device::currentOrNull())
+    return;
+  auto main = platform::DispatchQueue::main();
+  if (main.isCurrent())
+    authSession_->cancel();
+  else
+    main.async([session = std::move(authSession_)] { session->cancel(); });
+}
 
 std::vector<runtime::PluginMethod> AccountWebViewPlugin::pluginMethods() const {
   return {
@@ -140,23 +160,28 @@ void AccountWebViewPlugin::startAuthenticationSession(
     AccountPage page) {
   auto self = weakPlugin.lock();
   if (!self)
-    return call->reject("Account web view plugin unavailable");
+    return call->reject(kUnavailableMessage);
   if (self->authSession_)
     self->cancelRunningSession();
 
   platform::Uuid sessionID;
   self->authSessionID_ = sessionID;
   // The platform may end the session on any thread; the stale check and the clearing
-  // of the fields must run where the fields live.
+  // of the fields must run where the fields live. The completion holds the plug-in
+  // weakly: the plug-in owns the session, so a strong hold would keep the plug-in (and
+  // the session with it) for ever once nothing ends the session.
   auto session = platform::WebAuthenticationSession::Create(
       std::move(url), std::move(callbackScheme),
-      [self, sessionID, call, page](std::optional<std::string> callbackURL,
-                                    std::optional<platform::Error> error) {
-        platform::DispatchQueue::main().async([self, sessionID, call, page,
+      [weakPlugin, sessionID, call, page](std::optional<std::string> callbackURL,
+                                          std::optional<platform::Error> error) {
+        platform::DispatchQueue::main().async([weakPlugin, sessionID, call, page,
                                                callbackURL = std::move(callbackURL),
                                                error = std::move(error)]() mutable {
-          self->handleAuthenticationCompletion(sessionID, call, page, std::move(callbackURL),
-                                               std::move(error));
+          auto plugin = weakPlugin.lock();
+          if (!plugin)
+            return call->reject(kUnavailableMessage);
+          plugin->handleAuthenticationCompletion(sessionID, call, page, std::move(callbackURL),
+                                                 std::move(error));
         });
       });
   session->setPresentationContextProvider(

@@ -8,7 +8,10 @@
 // hops there first) are the only code that reads or writes them.
 //
 // Ownership: the plug-in owns the running session; the session's completion holds
-// the plug-in, its session identifier, the `present` call and the page until it runs.
+// the plug-in weakly (the plug-in owns the session) and its session identifier, the
+// `present` call and the page strongly, until it runs. When the plug-in is gone by
+// then, the call is rejected as unavailable; with the bridge gone too, that answer
+// goes nowhere.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +29,8 @@ class AccountWebViewPlugin : public runtime::BridgePlugin,
                              public platform::WebAuthenticationPresentationContextProviding {
  public:
   AccountWebViewPlugin();
+  // Cancels the running session: with the plug-in gone, no page is left to answer.
+  ~AccountWebViewPlugin() override;
   std::vector<runtime::PluginMethod> pluginMethods() const override;
 
   virtual void present(runtime::CallPtr call);

@@ -58,25 +58,26 @@ void FirebaseMessagingPlugin::requestPermissions(CallPtr call) {
   auto impl = implementation_;
   if (!impl)
     return call->reject(kNotLoaded);
-  auto self = std::static_pointer_cast<FirebaseMessagingPlugin>(shared_from_this());
-  impl->requestPermissions([self, call](bool granted, std::optional<platform::Error> error) {
-    if (error) {
-      self->logError(*error);
-      return call->reject(error->localizedDescription);
-    }
-    call->resolve({{"permission", granted ? "granted" : "denied"}});
-  });
+  impl->requestPermissions(
+      [weak = weakSelf(), call](bool granted, std::optional<platform::Error> error) {
+        if (error) {
+          if (auto self = weak.lock())
+            self->logError(*error);
+          return call->reject(error->localizedDescription);
+        }
+        call->resolve({{"permission", granted ? "granted" : "denied"}});
+      });
 }
 
 void FirebaseMessagingPlugin::registerWithClient(CallPtr call) {
   auto impl = implementation_;
   if (!impl)
     return call->reject(kNotLoaded);
-  auto self = std::static_pointer_cast<FirebaseMessagingPlugin>(shared_from_this());
-  impl->registerWithClient([self, call](std::optional<platform::Error> error) {
+  impl->registerWithClient([weak = weakSelf(), call](std::optional<platform::Error> error) {
     if (!error)
       return call->resolve();
-    self->logError(*error);
+    if (auto self = weak.lock())
+      self->logError(*error);
     call->reject(error->localizedDescription);
   });
 }
@@ -135,6 +136,10 @@ void FirebaseMessagingPlugin::didReceiveRemoteNotification(
           std::any_cast<platform::FetchCompletionHandler>(&notification.object);
       completion && *completion)
     (*completion)(platform::BackgroundFetchResult::kNewData);
+}
+
+std::weak_ptr<FirebaseMessagingPlugin> FirebaseMessagingPlugin::weakSelf() {
+  return std::static_pointer_cast<FirebaseMessagingPlugin>(shared_from_this());
 }
 
 void FirebaseMessagingPlugin::logError(const platform::Error& error) const {

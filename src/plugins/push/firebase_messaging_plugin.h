@@ -12,8 +12,9 @@
 // `implementation` is written only by the load step.
 //
 // Ownership: the plug-in owns its implementation object, which refers back to it
-// weakly; a completion holds its call (and, for requestPermissions and register, the
-// plug-in) until it runs.
+// weakly; a completion holds its call until it runs (and, for requestPermissions and
+// register, the plug-in weakly, to log a failure: a request the system has not
+// answered must not keep a plug-in whose page is gone).
 #pragma once
 
 #include <memory>
@@ -76,6 +77,7 @@ class FirebaseMessagingPlugin : public runtime::BridgePlugin {
   void emitNotificationReceived(runtime::JSObject notification);
   // "[ FirebaseMessaging ]  <printed error>\n" through the bridge's log.
   void logError(const platform::Error& error) const;
+  std::weak_ptr<FirebaseMessagingPlugin> weakSelf();
 
   std::shared_ptr<FirebaseMessaging> implementation_;
 };

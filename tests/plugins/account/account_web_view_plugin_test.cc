@@ -434,6 +434,34 @@ TEST_F(AccountWebViewTest, DismissOnAVanishedPluginResolves) {
   EXPECT_EQ(answer, (json{{"id", "d"}, {"ok", true}}));
 }
 
+TEST_F(AccountWebViewTest, RunningSessionDoesNotKeepItsPluginAndAnswersSafelyOnceItIsGone) {
+  std::vector<json> answers;
+  auto call = std::make_shared<runtime::PluginCall>(
+      "s", "AccountWebView", "present", LoginOptions(), runtime::ReturnType::kPromise,
+      [&](const runtime::PluginCall&, runtime::Settlement s) {
+        answers.push_back(json::parse(runtime::wire::encodeSettlement("s", s)));
+      });
+  auto lone = std::make_shared<AccountWebViewPlugin>();
+  std::weak_ptr<AccountWebViewPlugin> weak = lone;
+  lone->present(call);
+  app.run();
+  auto session = sessions().running();
+  ASSERT_TRUE(session);
+  lone.reset();
+  app.run();
+  EXPECT_TRUE(weak.expired()) << "the session's completion kept its plug-in";
+  EXPECT_EQ(session->state(), State::kCancelled) << "a session nobody can answer stays open";
+  EXPECT_TRUE(answers.empty());
+
+  // A platform that reports after the cancel reaches no plug-in.
+  ASSERT_TRUE(session->finish("tessavine://callback?code=late", std::nullopt));
+  app.run();
+  EXPECT_EQ(answers,
+            (std::vector<json>{{{"id", "s"},
+                                {"ok", false},
+                                {"error", {{"message", "Account web view plugin unavailable"}}}}}));
+}
+
 TEST(AccountWebViewAnchorTest, SessionPresentsInTheBridgeViewsWindowOrInANewOne) {
   auto window = std::make_shared<platform::Window>();
   auto inWindow = std::make_shared<platform::ViewController>();
@@ -455,7 +483,7 @@ TEST(AccountWebViewAnchorTest, SessionPresentsInTheBridgeViewsWindowOrInANewOne)
     app.add(std::make_shared<AccountWebViewPlugin>());
     app.call("AccountWebView", "present", LoginOptions());
     auto session = app.device().sim<SimWebAuthenticationSessions>().running();
-    ASSERT_TRUE(session && session->anchor()) << c.what;
+    ASSERT_TRUE(session && session->anchored()) << c.what;
     EXPECT_EQ(session->anchor() == window, c.expectBridgeWindow) << c.what;
   }
 }
