@@ -138,8 +138,10 @@ void addAppControls(HeadlessShell& shell, platform::SimDevice& device) {
       {"foreground", platform::SceneActivationState::kForegroundInactive},
       {"background", platform::SceneActivationState::kBackground},
   };
-  for (const auto& [name, state] : moves) {
-    shell.addControl(name, [&shell, state](const json& m) -> std::string {
+  for (const auto& move : moves) {
+    // A named copy: clang 14 cannot capture a structured binding.
+    auto state = move.second;
+    shell.addControl(move.first, [&shell, state](const json& m) -> std::string {
       std::string error;
       if (auto* scene = sceneOf(shell, m, error))
         shell.app().setActivationState(*scene, state);
