@@ -20,6 +20,7 @@
 
 #include "host/device_controls.h"
 #include "platform/application/application.h"
+#include "platform/core/text.h"
 
 namespace tv::host {
 namespace {
@@ -191,7 +192,7 @@ void addAppControls(HeadlessShell& shell, platform::SimDevice& device) {
     if (!readText(m, "action", action) || !action)
       return "menuCommand needs \"action\", text such as \"openContact\"";
     if (!shell.app().sendAction(*action))
-      return "no menu command has the action \"" + *action + "\"";
+      return "no menu command has the action \"" + platform::BoundedForLog(*action) + "\"";
     return {};
   });
 }

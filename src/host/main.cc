@@ -8,6 +8,7 @@
 
 #include "host/headless_shell.h"
 #include "host/window_shell.h"
+#include "platform/core/text.h"
 
 #ifndef TV_DEFAULT_INFO_FILE
 #define TV_DEFAULT_INFO_FILE ""
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (optionsEnded || arg.empty() || arg[0] != '-') {
       if (!app.empty())
-        return fail("one app at a time: " + app + " and " + arg + " were both given");
+        return fail("one app at a time: " + tv::platform::BoundedForLog(app) + " and " +
+                    tv::platform::BoundedForLog(arg) + " were both given");
       app = arg;
     } else if (arg == "--") {
       optionsEnded = true;
@@ -77,11 +79,11 @@ int main(int argc, char** argv) {
         return fail("--action needs a NAME");
       action = argv[++i];
     } else {
-      return fail("unknown option " + arg);
+      return fail("unknown option " + tv::platform::BoundedForLog(arg));
     }
   }
   if (headless && !app.empty())
-    return fail("--headless shows no app, but " + app + " was given");
+    return fail("--headless shows no app, but " + tv::platform::BoundedForLog(app) + " was given");
   if (!headless && app.empty())
     return fail("no app given: a folder or a URL to show, or --headless");
   if (!headless)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/core/text.h"
 #include "platform/core/value_archive.h"
 
 namespace tv::platform {
@@ -40,8 +41,9 @@ void moveDamagedAside(const fs::path& file) {
     if (fs::exists(other, ec))
       (void)MoveAside(other, ".damaged");
   }
-  std::fprintf(stderr, "tessavine: %s is unreadable; moved to %s\n", file.c_str(),
-               aside ? aside->c_str() : "nowhere (rename failed)");
+  std::fprintf(stderr, "tessavine: %s is unreadable; moved to %s\n",
+               BoundedForLog(file.string()).c_str(),
+               aside ? BoundedForLog(aside->string()).c_str() : "nowhere (rename failed)");
 }
 
 // The file exists and is the user's alone before SQLite opens it; its journal and
@@ -167,7 +169,8 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& file,
     if (!looksLikeDatabase(file))
       moveDamagedAside(file);
     if (!createPrivate(file)) {
-      std::fprintf(stderr, "tessavine: cannot create %s: %s\n", file.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "tessavine: cannot create %s: %s\n",
+                   BoundedForLog(file.string()).c_str(), std::strerror(errno));
       return nullptr;
     }
     sqlite3* db = nullptr;
@@ -246,8 +249,8 @@ bool SqliteStore::prepare() {
 }
 
 bool SqliteStore::report(const char* what) const {
-  std::fprintf(stderr, "tessavine: %s: cannot %s: %s\n", file_.c_str(), what,
-               db_ ? sqlite3_errmsg(db_) : "out of memory");
+  std::fprintf(stderr, "tessavine: %s: cannot %s: %s\n", BoundedForLog(file_.string()).c_str(),
+               what, db_ ? sqlite3_errmsg(db_) : "out of memory");
   return false;
 }
 
@@ -282,7 +285,7 @@ bool SqliteStore::set(const std::string& key, const Value& value) {
   auto text = encode(value);
   if (!text) {
     std::fprintf(stderr, "tessavine: %s: cannot store a value that is not UTF-8 text\n",
-                 file_.c_str());
+                 BoundedForLog(file_.string()).c_str());
     return false;
   }
   std::lock_guard lock(mutex_);
