@@ -14,15 +14,14 @@
 #include "platform/core/sim_device.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static tv::platform::SimDevice* device = new tv::platform::SimDevice();
-  static std::ostringstream* out = new std::ostringstream();
-  static std::ostringstream* err = new std::ostringstream();
-  static tv::host::HeadlessShell* shell = new tv::host::HeadlessShell(*device, *out, *err);
-  out->str("");
-  err->str("");
+  // A shell of its own for each input: one that a transcript has made end would take
+  // nothing more.
+  tv::platform::SimDevice device;
+  std::ostringstream out, err;
+  tv::host::HeadlessShell shell(device, out, err);
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  shell->run(in);
-  std::istringstream lines(out->str());
+  shell.run(in);
+  std::istringstream lines(out.str());
   for (std::string line; std::getline(lines, line);) {
     if (!nlohmann::json::parse(line, nullptr, false).is_object())
       std::abort();

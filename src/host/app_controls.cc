@@ -20,6 +20,7 @@
 
 #include "host/device_controls.h"
 #include "platform/application/application.h"
+#include "platform/core/text.h"
 
 namespace tv::host {
 namespace {
@@ -138,8 +139,10 @@ void addAppControls(HeadlessShell& shell, platform::SimDevice& device) {
       {"foreground", platform::SceneActivationState::kForegroundInactive},
       {"background", platform::SceneActivationState::kBackground},
   };
-  for (const auto& [name, state] : moves) {
-    shell.addControl(name, [&shell, state](const json& m) -> std::string {
+  for (const auto& move : moves) {
+    // A named copy: clang 14 cannot capture a structured binding.
+    auto state = move.second;
+    shell.addControl(move.first, [&shell, state](const json& m) -> std::string {
       std::string error;
       if (auto* scene = sceneOf(shell, m, error))
         shell.app().setActivationState(*scene, state);
@@ -189,7 +192,7 @@ void addAppControls(HeadlessShell& shell, platform::SimDevice& device) {
     if (!readText(m, "action", action) || !action)
       return "menuCommand needs \"action\", text such as \"openContact\"";
     if (!shell.app().sendAction(*action))
-      return "no menu command has the action \"" + *action + "\"";
+      return "no menu command has the action \"" + platform::BoundedForLog(*action) + "\"";
     return {};
   });
 }

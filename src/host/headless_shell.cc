@@ -8,6 +8,7 @@
 #include "host/string_tables.h"
 #include "platform/application/application.h"
 #include "platform/core/notification_center.h"
+#include "platform/core/text.h"
 #include "platform/remote_notifications/remote_notifications.h"
 #include "platform/ui/layout.h"
 #include "runtime/wire.h"
@@ -117,7 +118,8 @@ void HeadlessShell::handleControl(const nlohmann::json& message) {
   }
   auto it = controls_.find(name.get<std::string>());
   if (it == controls_.end()) {
-    err_ << "tessavine: unknown control \"" << name.get<std::string>() << "\"\n";
+    err_ << "tessavine: unknown control \"" << platform::BoundedForLog(name.get<std::string>())
+         << "\"\n";
     return;
   }
   if (auto error = it->second(message); !error.empty())

@@ -8,13 +8,15 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/bundle/bundle.h"
+#include "platform/core/text.h"
+#include "platform/core/value.h"
 
 namespace tv::host {
 
 std::optional<platform::Dictionary> readInfoDictionary(const std::string& file,
                                                        std::string& error) {
   auto fail = [&](const std::string& why) -> std::optional<platform::Dictionary> {
-    error = "cannot read the information dictionary " + file + ": " + why;
+    error = "cannot read the information dictionary " + platform::BoundedForLog(file) + ": " + why;
     return std::nullopt;
   };
   std::error_code ec;

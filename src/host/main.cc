@@ -12,6 +12,7 @@
 #include "host/info_dictionary.h"
 #include "host/window_shell.h"
 #include "platform/bundle/bundle.h"
+#include "platform/core/text.h"
 #include "shell/scene_delegate.h"
 
 #ifndef TV_VERSION
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     if (optionsEnded || arg.empty() || arg[0] != '-') {
       if (!app.empty())
-        return fail("one app at a time: " + app + " and " + arg + " were both given");
+        return fail("one app at a time: " + tv::platform::BoundedForLog(app) + " and " +
+                    tv::platform::BoundedForLog(arg) + " were both given");
       app = arg;
       continue;
     }
@@ -120,14 +122,14 @@ int main(int argc, char** argv) {
         return 0;
       }
     } else {
-      return fail("unknown option " + arg);
+      return fail("unknown option " + tv::platform::BoundedForLog(arg));
     }
   }
   if (!action.empty() &&
       std::find(std::begin(kActions), std::end(kActions), action) == std::end(kActions))
     return fail("unknown action \"" + action + "\"; the known actions: " + knownActions());
   if (headless && !app.empty())
-    return fail("--headless shows no app, but " + app + " was given");
+    return fail("--headless shows no app, but " + tv::platform::BoundedForLog(app) + " was given");
   if (!headless && app.empty())
     return fail("no app given: a folder or a URL to show, or --headless");
   // Both shells need the app's identity: an unreadable dictionary ends the start here.

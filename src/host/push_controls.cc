@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/device_controls.h"
+#include "platform/core/text.h"
 #include "platform/push_client/push_client.h"
 #include "platform/remote_notifications/remote_notifications.h"
 #include "platform/user_notifications/user_notifications.h"
@@ -150,7 +151,8 @@ void addPushControls(HeadlessShell& shell, platform::SimDevice& device) {
       userText = text->get<std::string>();
     if (!device.sim<platform::SimUserNotificationCenter>().respond(
             id->get<std::string>(), std::move(identifier), std::move(userText)))
-      return "no notification \"" + id->get<std::string>() + "\" was delivered";
+      return "no notification \"" + platform::BoundedForLog(id->get<std::string>()) +
+             "\" was delivered";
     return {};
   });
   // Answers the oldest waiting registration of the push client: success, or an "error".

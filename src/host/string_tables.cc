@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/bundle/bundle.h"
+#include "platform/core/text.h"
 
 namespace tv::host {
 
@@ -29,7 +30,8 @@ void loadStringTables(const std::string& infoFile, std::ostream& err) {
       strings[it.key()] = it->get<std::string>();
     }
     if (!ok) {
-      err << "tessavine: cannot read the string table " << file.string() << "\n";
+      err << "tessavine: cannot read the string table " << platform::BoundedForLog(file.string())
+          << "\n";
       continue;
     }
     platform::Bundle::main().setLocalizedStrings(table, std::move(strings));

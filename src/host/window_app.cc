@@ -14,6 +14,7 @@
 #include "platform/application/application.h"
 #include "platform/bundle/bundle.h"
 #include "platform/core/notification_center.h"
+#include "platform/core/text.h"
 #include "platform/remote_notifications/remote_notifications.h"
 #include "platform/web_view/webkit/web_authentication_window.h"
 #include "runtime/bridge_view_controller.h"
@@ -200,13 +201,15 @@ void WindowApp::startup() {
 // folder or address is not this app: its window would show what this process shows.
 std::string WindowApp::refusalOf(const std::string& app) const {
   auto id = platform::Bundle::main().bundleIdentifier().value_or("tessavine");
-  return "tessavine: " + id + " is already running, showing " + appAddress_ +
+  auto shown = platform::BoundedForLog(app);
+  return "tessavine: " + platform::BoundedForLog(id) + " is already running, showing " +
+         platform::BoundedForLog(appAddress_) +
          "; a start for another app would only open another window of it.\n"
          "To run " +
-         app +
+         shown +
          " alongside, give it an information dictionary of its own with another bundle "
          "identifier (CFBundleIdentifier): tessavine --info FILE " +
-         app;
+         shown;
 }
 
 void WindowApp::commandLine(const std::string& action) {

@@ -5,6 +5,7 @@
 
 #include "host/window_app.h"
 #include "host/window_shell.h"
+#include "platform/core/text.h"
 #include "platform/web_view/webkit/web_view_webkit.h"
 
 namespace tv::host {
@@ -33,16 +34,17 @@ bool isLoopback(const std::string& host) {
 // must not be open to the network on the way.
 std::string refusalOf(const std::string& app, const std::string& scheme) {
   if (scheme != "http" && scheme != "https")
-    return "cannot load " + app + ": the window shows http:// and https:// URLs (or a folder)";
+    return "cannot load " + platform::BoundedForLog(app) +
+           ": the window shows http:// and https:// URLs (or a folder)";
   GUri* uri = g_uri_parse(app.c_str(), G_URI_FLAGS_NONE, nullptr);
   const char* host = uri ? g_uri_get_host(uri) : nullptr;
   std::string hostText = host ? host : "";
   if (uri)
     g_uri_unref(uri);
   if (hostText.empty() || !platform::OriginOf(app))
-    return "not a usable URL: " + app;
+    return "not a usable URL: " + platform::BoundedForLog(app);
   if (scheme == "http" && !isLoopback(hostText))
-    return "cannot load " + app +
+    return "cannot load " + platform::BoundedForLog(app) +
            ": plain http:// is for a development server on this "
            "machine (localhost, 127.0.0.1 or [::1]); use https:// for " +
            hostText;
@@ -65,16 +67,16 @@ int runWindowed(const std::string& app,
   } else {
     std::error_code ec;
     if (!std::filesystem::is_directory(app, ec)) {
-      err << "tessavine: no such folder: " << app << "\n";
+      err << "tessavine: no such folder: " << platform::BoundedForLog(app) << "\n";
       return 1;
     }
     if (!std::filesystem::is_regular_file(std::filesystem::path(app) / "index.html", ec)) {
-      err << "tessavine: the folder " << app << " has no index.html\n";
+      err << "tessavine: the folder " << platform::BoundedForLog(app) << " has no index.html\n";
       return 1;
     }
     options.folder = platform::AppFolder::Open(app);
     if (!options.folder) {
-      err << "tessavine: cannot read the folder " << app << "\n";
+      err << "tessavine: cannot read the folder " << platform::BoundedForLog(app) << "\n";
       return 1;
     }
   }

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/core/device.h"
+#include "platform/core/text.h"
 #include "platform/ui/ui.h"
 #include "platform/web_view/web_view.h"
 
@@ -123,10 +124,7 @@ void Bridge::reportRefused(std::string_view why, const std::optional<wire::Messa
     return;
   }
   // An id is the page's own counter; a huge one is cut, not printed whole.
-  constexpr std::size_t kShown = 80;
-  std::string shown = id->json.substr(0, kShown);
-  if (id->json.size() > kShown)
-    shown += "...";
+  std::string shown = platform::BoundedForLog(id->json);
   std::fprintf(stderr, "tessavine: refused call %s (%.*s)\n", shown.c_str(),
                static_cast<int>(why.size()), why.data());
 }
@@ -176,7 +174,7 @@ void Bridge::dispatch(wire::CallMessage message) {
   } catch (const std::exception& e) {
     // A plug-in fault must not take the call queue down with it.
     std::fprintf(stderr, "tessavine: %s.%s failed: %s\n", message.plugin.c_str(),
-                 message.method.c_str(), e.what());
+                 message.method.c_str(), platform::BoundedForLog(e.what()).c_str());
     call->reject("Internal error");
   }
 }
@@ -206,8 +204,8 @@ bool Bridge::handleBuiltIn(const wire::CallMessage& message, const CallPtr& call
       std::fprintf(stderr,
                    "tessavine: %llu \"%s\" events of %s were dropped while no listener took them "
                    "(only the latest %zu are kept)\n",
-                   static_cast<unsigned long long>(kept.dropped), key.second.c_str(),
-                   key.first.c_str(), kMaxKeptEvents);
+                   static_cast<unsigned long long>(kept.dropped),
+                   platform::BoundedForLog(key.second).c_str(), key.first.c_str(), kMaxKeptEvents);
     // One line per event, as they would have come with a listener present.
     for (auto& data : kept.events)
       send(wire::encodeEvent(key.first, key.second, data));

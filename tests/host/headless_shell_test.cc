@@ -22,6 +22,7 @@
 #include "platform/web_view/web_view.h"
 #include "runtime/scene_event_forwarder.h"
 #include "runtime/wire.h"
+#include "support/log_lines.h"
 #include "support/wire_lines.h"
 
 namespace tv::host {
@@ -125,6 +126,44 @@ TEST(HeadlessShellTest, RefusedLinesAreAnsweredByIdAndOverlongLinesAreSkippedToT
   EXPECT_EQ(bridgeErr.find("t0p"), std::string::npos) << bridgeErr;
   EXPECT_NE(bridgeErr.find("dropped message (Message is nested more than 128"), std::string::npos)
       << bridgeErr;
+}
+
+// Outside text reaches the log cut, with its size, whichever line carries it.
+TEST(HeadlessShellTest, LogLinesCutHugeOutsideTextAndNameItsSize) {
+  const std::string huge(1 << 20, 'a');
+  auto error = [&](const char* domain) {
+    return json{{"domain", domain}, {"code", 1}, {"message", huge}};
+  };
+  auto call = [](const char* plugin, const char* method) {
+    return json{{"id", "1"}, {"plugin", plugin}, {"method", method}}.dump();
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"control name", {json{{"control", huge}}.dump()}},
+      {"menu command", {json{{"control", "menuCommand"}, {"action", huge}}.dump()}},
+      {"push client error",
+       {call("FirebaseMessaging", "register"),
+        json{{"control", "pushRegistration"}, {"error", error("PushClientErrorDomain")}}.dump()}},
+      {"notification permission error",
+       {call("FirebaseMessaging", "requestPermissions"),
+        json{{"control", "notificationAuthorization"}, {"error", error("UNErrorDomain")}}.dump()}},
+      {"refused call's id", {json{{"id", huge}, {"method", "getAll"}}.dump()}},
+  };
+  for (const auto& c : cases) {
+    platform::SimDevice device;
+    std::ostringstream out, err;
+    HeadlessShell shell(device, out, err);
+    std::string input;
+    for (const auto& line : c.lines)
+      input += line + "\n";
+    std::istringstream in(input);
+    ::testing::internal::CaptureStderr();
+    shell.run(in);
+    std::string log = err.str() + ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(tv::testing::LogLinesBounded(log, huge.size())) << c.what;
+  }
 }
 
 TEST(HeadlessShellTest, WireTranscriptEchoesIdsAsWrittenAndAnswersEveryCall) {

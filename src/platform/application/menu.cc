@@ -40,7 +40,11 @@ Menu standardMenu(std::string title,
 
 }  // namespace
 
-bool Menu::operator==(const Menu&) const = default;
+// Written out: clang 14 crashes on the defaulted form.
+bool Menu::operator==(const Menu& other) const {
+  return title == other.title && imageName == other.imageName && identifier == other.identifier &&
+         options == other.options && children == other.children;
+}
 
 MenuBuilder MenuBuilder::Standard(MenuSystem system) {
   Menu root{{}, {}, kMenuRoot};

@@ -41,6 +41,20 @@ std::string AsciiLowercased(std::string text) {
   return text;
 }
 
+std::string BoundedForLog(std::string_view text) {
+  if (text.size() <= kLogTextBytes)
+    return std::string(text);
+  auto continuation = [&](std::size_t at) { return (text[at] & 0xC0) == 0x80; };
+  // Back to the first byte of the character the cut falls in (a character has at most
+  // three continuation bytes); stray continuation bytes are no character to keep whole.
+  std::size_t cut = kLogTextBytes;
+  while (cut > kLogTextBytes - 3 && continuation(cut))
+    --cut;
+  if (continuation(cut))
+    cut = kLogTextBytes;
+  return std::string(text.substr(0, cut)) + "\u2026 (" + std::to_string(text.size()) + " bytes)";
+}
+
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';

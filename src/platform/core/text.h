@@ -16,6 +16,13 @@ std::size_t CharacterCount(std::string_view utf8);
 // and keywords, where locale-dependent case mapping would be wrong.
 std::string AsciiLowercased(std::string text);
 
+// Outside text (an address, a file name, a reason from a page or a service) as a log
+// line carries it: whole up to kLogTextBytes bytes, else its first kLogTextBytes bytes
+// (fewer rather than split a UTF-8 character) then "… (N bytes)" with its whole size,
+// so that no input makes a log line long.
+inline constexpr std::size_t kLogTextBytes = 200;
+std::string BoundedForLog(std::string_view text);
+
 // The value of one hexadecimal digit (either case), or -1 for any other character.
 int HexDigitValue(char c);
 

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "platform/core/text.h"
+
 namespace tv::platform {
 
 nlohmann::json ArchiveValue(const Value& value) {
@@ -106,8 +108,9 @@ std::optional<Value> ReadArchive(const std::filesystem::path& file) {
     // The store starts empty and its next write replaces the file: move the unreadable
     // one aside first, so what it held can still be recovered by hand.
     auto aside = MoveAside(file, ".damaged");
-    std::fprintf(stderr, "tessavine: %s is unreadable; moved to %s\n", file.c_str(),
-                 aside ? aside->c_str() : "nowhere (rename failed)");
+    std::fprintf(stderr, "tessavine: %s is unreadable; moved to %s\n",
+                 BoundedForLog(file.string()).c_str(),
+                 aside ? BoundedForLog(aside->string()).c_str() : "nowhere (rename failed)");
     return std::nullopt;
   }
   return value;

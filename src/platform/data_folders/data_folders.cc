@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/bundle/bundle.h"
+#include "platform/core/text.h"
 
 namespace tv::platform {
 namespace {
@@ -39,8 +40,8 @@ fs::path ensurePrivateFolder(fs::path folder) {
   if (!ec)
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
   if (ec)
-    std::fprintf(stderr, "tessavine: cannot prepare the folder %s: %s\n", folder.c_str(),
-                 ec.message().c_str());
+    std::fprintf(stderr, "tessavine: cannot prepare the folder %s: %s\n",
+                 BoundedForLog(folder.string()).c_str(), ec.message().c_str());
   return folder;
 }
 

@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "platform/core/text.h"
 #include "platform/haptics/haptics.h"
 
 namespace tv::platform {
@@ -38,7 +39,7 @@ class FeedbackdHaptics final : public Haptics {
   FeedbackdHaptics() {
     GError* error = nullptr;
     if (!lfb_init(kAppId, &error)) {
-      std::cerr << "tessavine: haptics not supported: " << error->message << "\n";
+      std::cerr << "tessavine: haptics not supported: " << BoundedForLog(error->message) << "\n";
       g_error_free(error);
       return;
     }
@@ -64,7 +65,8 @@ class FeedbackdHaptics final : public Haptics {
         +[](GObject* source, GAsyncResult* result, gpointer) {
           GError* error = nullptr;
           if (!lfb_event_trigger_feedback_finish(LFB_EVENT(source), result, &error)) {
-            std::cerr << "tessavine: feedback not played: " << error->message << "\n";
+            std::cerr << "tessavine: feedback not played: " << BoundedForLog(error->message)
+                      << "\n";
             g_error_free(error);
           }
           g_object_unref(source);

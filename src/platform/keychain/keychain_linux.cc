@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/text.h"
 #include "platform/keychain/keychain.h"
 
 namespace tv::platform {
@@ -83,7 +84,8 @@ class Status {
       return;
     // A cancelled call was given up by its caller, which has said why.
     if (!g_error_matches(error_, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-      std::fprintf(stderr, "tessavine: keychain: %s: %s\n", reasonOf(error_), error_->message);
+      std::fprintf(stderr, "tessavine: keychain: %s: %s\n", reasonOf(error_),
+                   BoundedForLog(error_->message).c_str());
     g_error_free(error_);
   }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/bundle/bundle.h"
+#include "platform/core/text.h"
 
 namespace tv::platform {
 namespace {
@@ -59,7 +60,7 @@ void PushClient::configure() {
   auto project = options.is_object() ? options.find("projectID") : options.end();
   if (!in || project == options.end() || !project->is_string() ||
       project->get<std::string>().empty()) {
-    std::cerr << "tessavine: push messaging is not configured: " << path
+    std::cerr << "tessavine: push messaging is not configured: " << BoundedForLog(path)
               << " is not a JSON object with a text \"projectID\"\n";
     return;
   }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "platform/core/text.h"
 #include "platform/core/value_archive.h"
 
 namespace tv::platform {
@@ -46,9 +47,9 @@ void moveDamagedAside(const fs::path& file, std::string_view why) {
     if (fs::exists(other, ec))
       (void)MoveAside(other, ".damaged");
   }
-  std::fprintf(stderr, "tessavine: %s is unreadable (%.*s); moved to %s\n", file.c_str(),
-               static_cast<int>(why.size()), why.data(),
-               aside ? aside->c_str() : "nowhere (rename failed)");
+  std::fprintf(stderr, "tessavine: %s is unreadable (%s); moved to %s\n",
+               BoundedForLog(file.string()).c_str(), BoundedForLog(why).c_str(),
+               aside ? BoundedForLog(aside->string()).c_str() : "nowhere (rename failed)");
 }
 
 // Reads and checks every page. False when the check could not run; otherwise `damage`
@@ -199,7 +200,8 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const fs::path& file,
     if (!looksLikeDatabase(file))
       moveDamagedAside(file, "not an SQLite database");
     if (!createPrivate(file)) {
-      std::fprintf(stderr, "tessavine: cannot create %s: %s\n", file.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "tessavine: cannot create %s: %s\n",
+                   BoundedForLog(file.string()).c_str(), std::strerror(errno));
       return nullptr;
     }
     sqlite3* db = nullptr;
@@ -293,8 +295,8 @@ bool SqliteStore::prepare() {
 }
 
 bool SqliteStore::report(const char* what) const {
-  std::fprintf(stderr, "tessavine: %s: cannot %s: %s\n", file_.c_str(), what,
-               db_ ? sqlite3_errmsg(db_) : "out of memory");
+  std::fprintf(stderr, "tessavine: %s: cannot %s: %s\n", BoundedForLog(file_.string()).c_str(),
+               what, db_ ? sqlite3_errmsg(db_) : "out of memory");
   return false;
 }
 
@@ -311,7 +313,8 @@ bool SqliteStore::damagedRow(sqlite3_stmt* statement) const {
   // The schema allows no null: one here is a damaged page read as zeroes.
   for (int column = 0; column < sqlite3_column_count(statement); ++column) {
     if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
-      std::fprintf(stderr, "tessavine: %s: cannot read: a row is damaged\n", file_.c_str());
+      std::fprintf(stderr, "tessavine: %s: cannot read: a row is damaged\n",
+                   BoundedForLog(file_.string()).c_str());
       damaged_ = true;
       return true;
     }
@@ -322,7 +325,7 @@ bool SqliteStore::damagedRow(sqlite3_stmt* statement) const {
 bool SqliteStore::usable() const {
   if (damaged_)
     std::fprintf(stderr, "tessavine: %s is damaged; it is moved aside when next opened\n",
-                 file_.c_str());
+                 BoundedForLog(file_.string()).c_str());
   return !damaged_;
 }
 
@@ -363,7 +366,7 @@ bool SqliteStore::set(const std::string& key, const Value& value) {
   auto text = encode(value);
   if (!text) {
     std::fprintf(stderr, "tessavine: %s: cannot store a value that is not UTF-8 text\n",
-                 file_.c_str());
+                 BoundedForLog(file_.string()).c_str());
     return false;
   }
   std::lock_guard lock(mutex_);

@@ -1,5 +1,6 @@
 #include <iostream>
 
+#include "platform/core/text.h"
 #include "platform/url_opener/url_opener.h"
 
 namespace tv::platform {
@@ -9,7 +10,8 @@ class AbsentURLOpener final : public URLOpener {
  public:
   explicit AbsentURLOpener(Device& device) : URLOpener(device) {}
   void open(const std::string& url, Completion completion) override {
-    std::cerr << "tessavine: cannot open " << url << ": this build has no desktop opener\n";
+    std::cerr << "tessavine: cannot open " << BoundedForLog(url)
+              << ": this build has no desktop opener\n";
     answer(std::move(completion), false);
   }
   bool canOpenURL(const std::string&) const override { return false; }

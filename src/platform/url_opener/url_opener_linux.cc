@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "platform/core/text.h"
 #include "platform/url_opener/url_opener.h"
 
 namespace tv::platform {
@@ -33,20 +34,22 @@ class LinuxURLOpener final : public URLOpener {
 
   void open(const std::string& url, Completion completion) override {
     if (url == kOpenSettingsURLString) {
-      std::cerr << "tessavine: not opening " << url
+      std::cerr << "tessavine: not opening " << BoundedForLog(url)
                 << ": the desktop has no settings page for this app\n";
       answer(std::move(completion), false);
       return;
     }
     if (!isHttps(url)) {
-      std::cerr << "tessavine: not opening " << url << ": only https addresses are opened\n";
+      std::cerr << "tessavine: not opening " << BoundedForLog(url)
+                << ": only https addresses are opened\n";
       answer(std::move(completion), false);
       return;
     }
     GError* error = nullptr;
     bool opened = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
     if (!opened) {
-      std::cerr << "tessavine: cannot open " << url << ": " << error->message << "\n";
+      std::cerr << "tessavine: cannot open " << BoundedForLog(url) << ": "
+                << BoundedForLog(error->message) << "\n";
       g_error_free(error);
     }
     answer(std::move(completion), opened);

@@ -2,6 +2,7 @@
 
 #include <any>
 
+#include "platform/core/text.h"
 #include "platform/remote_notifications/remote_notifications.h"
 #include "plugins/push/firebase_messaging.h"
 #include "plugins/push/firebase_messaging_helper.h"
@@ -144,7 +145,7 @@ std::weak_ptr<FirebaseMessagingPlugin> FirebaseMessagingPlugin::weakSelf() {
 
 void FirebaseMessagingPlugin::logError(const platform::Error& error) const {
   if (auto b = bridge())
-    b->bridgeLog({"[", kTag, "] ", error.description()}, " ", "\n");
+    b->bridgeLog({"[", kTag, "] ", platform::BoundedForLog(error.description())}, " ", "\n");
 }
 
 }  // namespace tv::plugins

@@ -45,5 +45,32 @@ TEST(TextTest, ThirtySixCharactersAreNotThirtySixBytes) {
   EXPECT_EQ(CharacterCount(mixed), 28u);
 }
 
+TEST(TextTest, LogTextIsCutAfter200BytesAtACharacterBoundaryAndNamesItsSize) {
+  const std::string a199(199, 'a'), a198(198, 'a'), a197(197, 'a');
+  const std::string emoji = "\xF0\x9F\x91\x8D", cjk = "\xE6\x97\xA5", acute = "\xC3\xA9";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string shown;  // what stays before the ellipsis; the text itself when whole
+    bool whole;
+  } cases[] = {
+      {"empty", "", "", true},
+      {"200 bytes", std::string(200, 'a'), std::string(200, 'a'), true},
+      {"201 bytes", std::string(201, 'a'), std::string(200, 'a'), false},
+      {"1 MB", std::string(1 << 20, 'a'), std::string(200, 'a'), false},
+      {"2-byte character across the cut", a199 + acute + "zz", a199, false},
+      {"3-byte character across the cut", a198 + cjk + "zz", a198, false},
+      {"4-byte character across the cut", a197 + emoji + "zz", a197, false},
+      {"4-byte character ending at the cut", std::string(196, 'a') + emoji + "zz",
+       std::string(196, 'a') + emoji, false},
+      {"stray continuation bytes", std::string(300, '\x80'), std::string(200, '\x80'), false},
+  };
+  for (const auto& c : cases) {
+    std::string expected =
+        c.whole ? c.text : c.shown + "\u2026 (" + std::to_string(c.text.size()) + " bytes)";
+    EXPECT_EQ(BoundedForLog(c.text), expected) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tv::platform

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "platform/linux_device/linux_device.h"
 #include "platform/url_opener/url_opener.h"
+#include "support/log_lines.h"
 #include "support/main_loop.h"
 #include "support/temp_dir.h"
 #include "support/tied_process.h"
@@ -129,6 +131,28 @@ TEST(LinuxURLOpenerTest, CanOpenOnlyHttpsAndOnlyWhereTheDesktopHasABrowser) {
   Desktop bare(false);
   EXPECT_EQ(bare.answers(), "00000000 00000000");
   EXPECT_FALSE(fs::exists(bare.opened()));
+}
+
+// A shared address of a megabyte, refused or failing to open, is logged cut.
+TEST(LinuxURLOpenerTest, HugeAddressesAreLoggedCutWithTheirSize) {
+  // No desktop data or settings: no handler for https, so nothing starts and the
+  // desktop's failure is what gets logged.
+  tv::testing::TempDir desktop;
+  for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+    setenv(name, desktop.path().c_str(), 1);
+  LinuxDevice device;
+  auto& opener = URLOpener::current();
+  const std::string path(1 << 20, 'a');
+  for (const std::string& url : {"https://a.example/" + path, "http://a.example/" + path}) {
+    std::vector<bool> answers;
+    ::testing::internal::CaptureStderr();
+    opener.open(url, [&](bool opened) { answers.push_back(opened); });
+    bool answered = testing::spinMainLoopUntil([&] { return !answers.empty(); });
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answers, std::vector<bool>{false}) << url.substr(0, 8);
+    EXPECT_TRUE(tv::testing::LogLinesBounded(log, url.size())) << url.substr(0, 8);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 
+#include "platform/core/text.h"
 #include "platform/data_folders/data_folders.h"
 #include "platform/web_view/webkit/bridge_script.h"
 
@@ -483,7 +484,7 @@ void WebKitView::loadChanged(int event) {
   if (!pageAllowed_) {
     forgetDocument();
     if (!refused)
-      provider_.log(std::string("tessavine: the bridge is closed to ") + (uri ? uri : "?") +
+      provider_.log("tessavine: the bridge is closed to " + BoundedForLog(uri ? uri : "?") +
                     " (not the app's origin)\n");
   }
   blankInPlace_ = refused;
@@ -536,8 +537,8 @@ void WebKitView::resourceFinished(void* r) {
     return;
   }
   const char* uri = webkit_web_resource_get_uri(resource);
-  std::string line =
-      "tessavine: cannot load " + printable(uri ? uri : "?") + ": " + printable(why) + "\n";
+  std::string line = "tessavine: cannot load " + BoundedForLog(printable(uri ? uri : "?")) + ": " +
+                     BoundedForLog(printable(why)) + "\n";
   // Once per document (the engine may ask twice for one image); a page that keeps
   // asking for failing addresses is held to the log's limit on repeats.
   if (failuresLogged_.size() >= kMaxFailuresRemembered)
@@ -552,14 +553,15 @@ bool WebKitView::loadFailedWith(const char* uri, const std::string& error) {
     return showLoadError(uri, error);
   // A top-level page of another origin that failed to load is not replaced by an
   // error page either (which would be committed in its place).
-  provider_.logRepeated(std::string("tessavine: refused to navigate to ") + (uri ? uri : "?") +
+  provider_.logRepeated("tessavine: refused to navigate to " + BoundedForLog(uri ? uri : "?") +
                         " (not the app's origin)\n");
   return true;
 }
 
 bool WebKitView::showLoadError(const char* uri, const std::string& error) {
   std::string address = uri ? uri : "?";
-  provider_.log("tessavine: cannot load " + address + ": " + error + "\n");
+  provider_.log("tessavine: cannot load " + BoundedForLog(address) + ": " + BoundedForLog(error) +
+                "\n");
   gchar* shownAddress = g_markup_escape_text(address.c_str(), -1);
   gchar* shownError = g_markup_escape_text(error.c_str(), -1);
   std::string page = std::string("<!doctype html><meta charset=\"utf-8\"><title>Cannot load ") +
@@ -596,7 +598,7 @@ void WebKitView::messageReceived(JSCValue* value, WebKitScriptMessageReply* repl
     if (!blankInPlace_)
       provider_.logRepeated(std::string("tessavine: refused a bridge message from ") +
                             (pageAllowed_ ? "a frame of another origin in " : "") +
-                            (uri ? uri : "?") + "\n");
+                            BoundedForLog(uri ? uri : "?") + "\n");
     webkit_script_message_reply_return_error_message(reply, "Refused: not the app's origin");
     return;
   }
@@ -727,7 +729,7 @@ bool WebKitView::decidePolicy(void* d, int type) {
     auto origin = OriginOf(uri ? uri : "");
     if (origin && *origin == provider_.appOrigin())
       return FALSE;
-    provider_.logRepeated(std::string("tessavine: refused to navigate to ") + (uri ? uri : "?") +
+    provider_.logRepeated("tessavine: refused to navigate to " + BoundedForLog(uri ? uri : "?") +
                           " (not the app's origin)\n");
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -737,8 +739,8 @@ bool WebKitView::decidePolicy(void* d, int type) {
       webkit_navigation_policy_decision_get_navigation_action(navigation);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    provider_.logRepeated(std::string("tessavine: refused to open a new window for ") +
-                          (uri ? uri : "?") + "\n");
+    provider_.logRepeated("tessavine: refused to open a new window for " +
+                          BoundedForLog(uri ? uri : "?") + "\n");
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
