@@ -23,13 +23,6 @@ std::string schemeOf(std::string_view uri) {
   return colon == std::string_view::npos ? "" : lower(std::string(uri.substr(0, colon)));
 }
 
-std::string escaped(std::string_view text) {
-  gchar* markup = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
-  std::string out = markup;
-  g_free(markup);
-  return out;
-}
-
 constexpr char kCancelled[] = "The user cancelled.";
 
 class WebKitAuthenticationSession final
@@ -280,15 +273,9 @@ std::string SignInHostOf(std::string_view uri) {
 }
 
 std::string SignInErrorPage(std::string_view host, std::string_view reason) {
-  std::string shownHost = escaped(host);
-  // Colours of its own: the page must read the same whatever the desktop's theme.
-  return "<!doctype html><meta charset=\"utf-8\"><title>Cannot open the sign-in page</title>"
-         "<body style=\"background: #ffffff; color: #1e1e1e; color-scheme: light; "
-         "font: 16px/1.5 sans-serif; margin: 2rem\">"
-         "<h1 style=\"font-size: 1.4rem\">Cannot open the sign-in page</h1>"
-         "<p>The page of <strong>" +
-         shownHost + "</strong> could not be loaded.</p><p>" + escaped(reason) +
-         "</p><p>Press Cancel to return to the app.</p>";
+  return MessagePage("Cannot open the sign-in page", "Cannot open the sign-in page",
+                     {"The page of <strong>" + HtmlEscaped(host) + "</strong> could not be loaded.",
+                      HtmlEscaped(reason), "Press Cancel to return to the app."});
 }
 
 std::shared_ptr<WebAuthenticationSession> WebKitAuthenticationSessions::makeSession(

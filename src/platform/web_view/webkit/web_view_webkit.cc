@@ -174,6 +174,29 @@ void finishNotFound(WebKitURISchemeRequest* request) {
 
 }  // namespace
 
+std::string HtmlEscaped(std::string_view text) {
+  gchar* markup = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
+  std::string out = markup;
+  g_free(markup);
+  return out;
+}
+
+std::string MessagePage(std::string_view title,
+                        std::string_view heading,
+                        std::initializer_list<std::string> paragraphs) {
+  std::string page = "<!doctype html><meta charset=\"utf-8\"><title>";
+  page.append(title);
+  page +=
+      "</title><style>html, body { color-scheme: light; background: #f6f5f4; color: #1c1c1c } "
+      "body { font: 16px/1.5 sans-serif; margin: 2rem; overflow-wrap: anywhere } "
+      "h1 { font-size: 1.4rem }</style><body><h1>";
+  page.append(heading);
+  page += "</h1>";
+  for (const auto& paragraph : paragraphs)
+    page += "<p>" + paragraph + "</p>";
+  return page;
+}
+
 std::optional<std::string> OriginOf(std::string_view url) {
   GUri* uri = g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_ENCODED, nullptr);
   if (!uri)
@@ -562,18 +585,10 @@ bool WebKitView::showLoadError(const char* uri, const std::string& error) {
   std::string address = uri ? uri : "?";
   provider_.log("tessavine: cannot load " + BoundedForLog(address) + ": " + BoundedForLog(error) +
                 "\n");
-  gchar* shownAddress = g_markup_escape_text(address.c_str(), -1);
-  gchar* shownError = g_markup_escape_text(error.c_str(), -1);
-  std::string page = std::string("<!doctype html><meta charset=\"utf-8\"><title>Cannot load ") +
-                     shownAddress +
-                     // Colours of its own: the app's web view behind it is black.
-                     "</title><style>:root { color-scheme: light; background: #f6f5f4; "
-                     "color: #1c1c1c } body { font: 16px/1.5 sans-serif; margin: 2rem; "
-                     "overflow-wrap: anywhere }</style><body>"
-                     "<h1>Cannot load the app</h1><p>Address: <code>" +
-                     shownAddress + "</code></p><p>Error: " + shownError + "</p>";
-  g_free(shownAddress);
-  g_free(shownError);
+  std::string shownAddress = HtmlEscaped(address);
+  std::string page =
+      MessagePage("Cannot load " + shownAddress, "Cannot load the app",
+                  {"Address: <code>" + shownAddress + "</code>", "Error: " + HtmlEscaped(error)});
   // Shown in the failed page's place, so a reload tries the address again.
   webkit_web_view_load_alternate_html(engine_, page.c_str(), address.c_str(), nullptr);
   return true;
@@ -899,11 +914,9 @@ void WebKitViewProvider::serve(void* r) {
     // A folder without its trailing slash: a document moves to the folder itself, so
     // that its relative addresses resolve there; other requests get its index.
     if (acceptsHtml(request)) {
-      gchar* target = g_markup_escape_text(directory.c_str(), -1);
       std::string page =
-          std::string("<!doctype html><meta http-equiv=\"refresh\" content=\"0; url=") + target +
+          "<!doctype html><meta http-equiv=\"refresh\" content=\"0; url=" + HtmlEscaped(directory) +
           "\">";
-      g_free(target);
       return finish(request, 200, "OK", page, "text/html; charset=utf-8");
     }
     file = options_.folder->resolve(directory.substr(0, directory.find('?')));

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <memory>
@@ -56,6 +57,16 @@ namespace tv::platform {
 // "scheme://host[:port]" of an absolute URL, the port only when not the scheme's
 // default; absent for URLs without a host.
 std::optional<std::string> OriginOf(std::string_view url);
+
+// Text as it may stand in an HTML page.
+std::string HtmlEscaped(std::string_view text);
+
+// A page of our own, shown in place of one that could not be loaded: a title, a heading
+// and paragraphs (each already HTML). It has colours of its own, so it reads the same
+// whatever is behind the view and whatever the desktop's theme.
+std::string MessagePage(std::string_view title,
+                        std::string_view heading,
+                        std::initializer_list<std::string> paragraphs);
 
 class WebKitViewProvider;
 

@@ -322,7 +322,7 @@ TEST_F(WebAuthenticationWindowTest, PageThatCannotLoadIsShownReadablyWithItsHost
     EXPECT_EQ(evaluate(window,
                        "let s = getComputedStyle(document.body); s.color + ' on ' + "
                        "s.backgroundColor"),
-              "rgb(30, 30, 30) on rgb(255, 255, 255)");
+              "rgb(28, 28, 28) on rgb(246, 245, 244)");
     EXPECT_TRUE(headerShows(window, c.host + " | Not secure")) << headerText(window);
     EXPECT_FALSE(ending);
     session->cancel();
