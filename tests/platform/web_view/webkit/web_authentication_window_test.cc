@@ -53,9 +53,19 @@ class PageServer {
     g_signal_connect(service_, "run", G_CALLBACK(&Run), this);
   }
   ~PageServer() {
+    // A worker may still wait on a client that gave up (one that refused the certificate
+    // after the handshake): it is woken and waited for, so that no thread that ran the
+    // TLS library outlives the server, parked in GLib's pool of idle threads, where the
+    // leak checker at exit cannot read its thread-local data.
+    g_cancellable_cancel(cancel_);
     g_socket_service_stop(service_);
     g_socket_listener_close(G_SOCKET_LISTENER(service_));
+    while (running_ > 0)
+      g_usleep(1000);
     g_object_unref(service_);
+    g_object_unref(cancel_);
+    g_thread_pool_set_max_unused_threads(0);
+    g_thread_pool_stop_unused_threads();
   }
   int port() const { return port_; }
   std::string url(const char* host = "127.0.0.1") const {
@@ -70,32 +80,40 @@ class PageServer {
                       GObject*,
                       gpointer data) {
     auto* self = static_cast<PageServer*>(data);
+    ++self->running_;
+    self->serve(connection);
+    --self->running_;
+    return TRUE;
+  }
+
+  void serve(GSocketConnection* connection) {
     GIOStream* stream = G_IO_STREAM(g_object_ref(connection));
-    if (self->certificate_) {
-      GIOStream* tls = g_tls_server_connection_new(stream, self->certificate_, nullptr);
+    if (certificate_) {
+      GIOStream* tls = g_tls_server_connection_new(stream, certificate_, nullptr);
       g_object_unref(stream);
       if (!tls)
-        return TRUE;
+        return;
       stream = tls;
-      if (!g_tls_connection_handshake(G_TLS_CONNECTION(stream), nullptr, nullptr)) {
+      if (!g_tls_connection_handshake(G_TLS_CONNECTION(stream), cancel_, nullptr)) {
         g_object_unref(stream);
-        return TRUE;
+        return;
       }
     }
     char request[4096];
     gssize n = g_input_stream_read(g_io_stream_get_input_stream(stream), request, sizeof request,
-                                   nullptr, nullptr);
+                                   cancel_, nullptr);
     if (n > 0) {
-      ++self->requests;
-      g_output_stream_write_all(g_io_stream_get_output_stream(stream), self->reply_.data(),
-                                self->reply_.size(), nullptr, nullptr, nullptr);
+      ++requests;
+      g_output_stream_write_all(g_io_stream_get_output_stream(stream), reply_.data(), reply_.size(),
+                                nullptr, cancel_, nullptr);
     }
-    g_io_stream_close(stream, nullptr, nullptr);
+    g_io_stream_close(stream, cancel_, nullptr);
     g_object_unref(stream);
-    return TRUE;
   }
 
   GSocketService* service_;
+  GCancellable* cancel_ = g_cancellable_new();
+  std::atomic<int> running_ = 0;
   std::string reply_;
   GTlsCertificate* certificate_;  // not owned
   guint16 port_ = 0;
@@ -318,7 +336,7 @@ TEST_F(WebAuthenticationWindowTest, PageThatCannotLoadIsShownReadablyWithItsHost
     std::string text = evaluate(window, "document.body.innerText");
     EXPECT_THAT(text, HasSubstr("The page of " + c.host + " could not be loaded."));
     EXPECT_THAT(text, HasSubstr(c.reason));
-    // Dark text on white, whatever the theme.
+    // Dark text on a light ground, whatever the theme.
     EXPECT_EQ(evaluate(window,
                        "let s = getComputedStyle(document.body); s.color + ' on ' + "
                        "s.backgroundColor"),
