@@ -239,7 +239,8 @@ void WindowApp::startup() {
 // A second start of this app (same bundle identifier, same session) that names another
 // folder or address is not this app: its window would show what this process shows.
 std::string WindowApp::refusalOf(const std::string& app) const {
-  auto id = platform::Bundle::main().bundleIdentifier().value_or("tessavine");
+  std::string id =
+      platform::Bundle::main().bundleIdentifier().value_or(platform::kSharedFolderName);
   auto shown = platform::BoundedForLog(app);
   return "tessavine: " + platform::BoundedForLog(id) + " is already running, showing " +
          platform::BoundedForLog(appAddress_) +
