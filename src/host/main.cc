@@ -130,6 +130,8 @@ int main(int argc, char** argv) {
     return fail("unknown action \"" + action + "\"; the known actions: " + knownActions());
   if (headless && !app.empty())
     return fail("--headless shows no app, but " + tv::platform::BoundedForLog(app) + " was given");
+  if (headless && !action.empty())
+    return fail("--headless has no quick actions, but --action " + action + " was given");
   if (!headless && app.empty())
     return fail("no app given: a folder or a URL to show, or --headless");
   // Both shells need the app's identity: an unreadable dictionary ends the start here.

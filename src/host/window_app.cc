@@ -15,6 +15,7 @@
 #include "platform/bundle/bundle.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/text.h"
+#include "platform/data_folders/data_folders.h"
 #include "platform/remote_notifications/remote_notifications.h"
 #include "platform/web_view/webkit/web_authentication_window.h"
 #include "runtime/bridge_view_controller.h"
@@ -54,6 +55,45 @@ std::string addressOf(const platform::WebKitViewProvider::Options& options) {
 
 }  // namespace
 
+std::string applicationIdFor(const std::optional<std::string>& bundleIdentifier) {
+  const std::string id = bundleIdentifier.value_or(platform::kSharedFolderName);
+  // GLib reads up to a NUL: text with one is not the id GLib would accept.
+  if (id.find('\0') == std::string::npos && g_application_id_is_valid(id.c_str()))
+    return id;
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string escaped = id.find('.') == std::string::npos ? "_." : "";
+  bool elementStart = true;
+  for (char c : id) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '.') {
+      if (elementStart)
+        escaped += "__";
+      escaped += '.';
+      elementStart = true;
+      continue;
+    }
+    if (g_ascii_isalpha(c) || c == '-' || (g_ascii_isdigit(c) && !elementStart))
+      escaped += c;
+    else
+      escaped += {'_', kHex[byte >> 4], kHex[byte & 0xf]};
+    elementStart = false;
+  }
+  if (elementStart)
+    escaped += "__";
+  constexpr std::size_t kMaxLength = 255;
+  if (escaped.size() <= kMaxLength)
+    return escaped;
+  gchar* digest =
+      g_compute_checksum_for_string(G_CHECKSUM_SHA256, id.data(), static_cast<gssize>(id.size()));
+  const std::string tail = std::string(".__") + digest;
+  g_free(digest);
+  escaped.resize(kMaxLength - tail.size());
+  // A cut just after a dot would leave an empty element.
+  while (escaped.back() == '.')
+    escaped.pop_back();
+  return escaped + tail;
+}
+
 struct WindowApp::Signals {
   std::map<GtkWidget*, platform::Scene*> scenes;
   GMenu* menu = nullptr;
@@ -92,8 +132,7 @@ WindowApp::WindowApp(platform::WebKitViewProvider::Options options,
     flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
   else
     g_object_unref(session);
-  gtk_ = gtk_application_new(id && g_application_id_is_valid(id->c_str()) ? id->c_str() : nullptr,
-                             flags);
+  gtk_ = gtk_application_new(applicationIdFor(id).c_str(), flags);
   g_signal_connect(gtk_, "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
                      static_cast<WindowApp*>(self)->startup();
                    }),
@@ -200,7 +239,8 @@ void WindowApp::startup() {
 // A second start of this app (same bundle identifier, same session) that names another
 // folder or address is not this app: its window would show what this process shows.
 std::string WindowApp::refusalOf(const std::string& app) const {
-  auto id = platform::Bundle::main().bundleIdentifier().value_or("tessavine");
+  std::string id =
+      platform::Bundle::main().bundleIdentifier().value_or(platform::kSharedFolderName);
   auto shown = platform::BoundedForLog(app);
   return "tessavine: " + platform::BoundedForLog(id) + " is already running, showing " +
          platform::BoundedForLog(appAddress_) +

@@ -1,13 +1,12 @@
-// The app on the desktop: a GtkApplication whose id is the bundle identifier, driving
-// the app's life cycle (application delegate, scene delegates, main view controllers)
-// on the Linux device. Each window is a window scene: focused = foreground active,
-// shown but unfocused = foreground inactive, minimised or hidden = background; closing
-// a window disconnects its scene. A second start of the app (same id, same session
-// bus) that shows the same folder or address opens a window scene in the first
-// process; one that names another is refused, with status 1 and a message on its
-// stderr. `--action contact` (the desktop entry's action) is the "contact" quick
-// action: at the cold start through the first scene's connection options, later as a
-// quick action on the newest scene.
+// The app on the desktop: a GtkApplication whose id is made from the bundle identifier
+// (applicationIdFor), driving the app's life cycle (application delegate, scene
+// delegates, main view controllers) on the Linux device. Each window is a window scene: focused =
+// foreground active, shown but unfocused = foreground inactive, minimised or hidden = background;
+// closing a window disconnects its scene. A second start of the app (same id, same session bus)
+// that shows the same folder or address opens a window scene in the first process; one that names
+// another is refused, with status 1 and a message on its stderr. `--action contact` (the desktop
+// entry's action) is the "contact" quick action: at the cold start through the first scene's
+// connection options, later as a quick action on the newest scene.
 //
 // The idle timer is GTK's idle inhibition while a window is on screen; the main menu is
 // a menu bar on every window built from the application delegate's menu; a change of
@@ -18,6 +17,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -30,6 +30,19 @@ typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWidget GtkWidget;
 
 namespace tv::host {
+
+// The application id of the app with `bundleIdentifier` (absent: "tessavine", whose
+// data folder such an app has). An identifier GLib accepts as an application id is
+// the id itself, so running apps and their desktop entries keep theirs. Any other is
+// escaped into one, so that every app is one app on the session bus: in each
+// dot-separated element a byte other than an ASCII letter, digit or '-', and a digit
+// that starts the element, becomes '_' and its two lower-case hex digits; an empty
+// element becomes "__"; an identifier of one element gets the element "_" before it;
+// one that is then longer than GLib's 255 bytes keeps its first part and ends in the
+// element "__" followed by the SHA-256 of the whole identifier. Two identifiers share
+// an id only when one of them is already such an escaped form.
+//   "myapp" -> "_.myapp"   "com.9tools.app" -> "com._39tools.app"   "a b.c" -> "a_20b.c"
+std::string applicationIdFor(const std::optional<std::string>& bundleIdentifier);
 
 class WindowApp {
  public:

@@ -85,6 +85,10 @@ TEST(CommandLineTest, AnswersEachCommandLineWithItsStatusAndMessage) {
        "tessavine: unknown action \"bogus\"; the known actions: contact\n"},
       {"--action=bogus --headless", 2,
        "tessavine: unknown action \"bogus\"; the known actions: contact\n"},
+      {"--headless --action contact", 2,
+       "tessavine: --headless has no quick actions, but --action contact was given\n"},
+      {"--action=contact --info=" + example + " --headless", 2,
+       "tessavine: --headless has no quick actions, but --action contact was given\n"},
       // An information dictionary that cannot be read ends either shell, naming it.
       {"--info " + folder + "/missing.json --headless", 1,
        "tessavine: cannot read the information dictionary " + folder +

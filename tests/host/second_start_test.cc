@@ -70,22 +70,29 @@ void stop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-TEST(SecondStartTest, OpensAnotherWindowOfTheSameAppAndRefusesAnotherApp) {
-  tv::testing::XvfbServer xvfb;
-  ASSERT_EQ(xvfb.start(), "");
-  tv::testing::PrivateSessionBus bus;
-  if (!bus.start())
-    GTEST_SKIP() << "no dbus-daemon for a private session bus";
-  tv::testing::TempDir data("tv_second_start");
-  setenv("TESSAVINE_DATA_DIR", data.path().c_str(), 1);
-  // The starts that end normally run no leak check of the toolkit's own allocations.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+class SecondStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(xvfb_.start(), "");
+    if (!bus_.start())
+      GTEST_SKIP() << "no dbus-daemon for a private session bus";
+    setenv("TESSAVINE_DATA_DIR", data_.path().c_str(), 1);
+    // The starts that end normally run no leak check of the toolkit's own allocations.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+  }
 
-  const auto webapp = std::filesystem::canonical(std::string(TV_SOURCE_DIR) + "/webapp");
-  pid_t first = tv::testing::spawnTied({TV_SHELL_BINARY, webapp.string()}, nullptr, nullptr);
+  tv::testing::XvfbServer xvfb_;
+  tv::testing::PrivateSessionBus bus_;
+  tv::testing::TempDir data_{"tv_second_start"};
+  const std::filesystem::path webapp_ =
+      std::filesystem::canonical(std::string(TV_SOURCE_DIR) + "/webapp");
+};
+
+TEST_F(SecondStartTest, OpensAnotherWindowOfTheSameAppAndRefusesAnotherApp) {
+  pid_t first = tv::testing::spawnTied({TV_SHELL_BINARY, webapp_.string()}, nullptr, nullptr);
   ASSERT_GT(first, 0);
-  ASSERT_TRUE(nameOwned(bus.address(), "app.tessavine.shell"));
+  ASSERT_TRUE(nameOwned(bus_.address(), "app.tessavine.shell"));
 
   tv::testing::TempDir other("tv_other_app");
   std::ofstream(other.path() / "index.html") << "<title>other</title>";
@@ -94,12 +101,12 @@ TEST(SecondStartTest, OpensAnotherWindowOfTheSameAppAndRefusesAnotherApp) {
     Outcome o = runShell(app);
     EXPECT_EQ(o.status, 1);
     EXPECT_THAT(o.err, HasSubstr("tessavine: app.tessavine.shell is already running, showing " +
-                                 webapp.string()));
+                                 webapp_.string()));
     EXPECT_THAT(o.err, HasSubstr("another bundle identifier"));
     EXPECT_THAT(o.err, HasSubstr("tessavine --info FILE " + app));
   }
   // The same folder, however it is spelled: another window of the running app.
-  for (std::string app : {webapp.string() + "/", std::string(TV_SOURCE_DIR) + "/src/../webapp"}) {
+  for (std::string app : {webapp_.string() + "/", std::string(TV_SOURCE_DIR) + "/src/../webapp"}) {
     SCOPED_TRACE(app);
     Outcome o = runShell(app);
     EXPECT_EQ(o.status, 0);
@@ -111,11 +118,46 @@ TEST(SecondStartTest, OpensAnotherWindowOfTheSameAppAndRefusesAnotherApp) {
        other.path().string()},
       nullptr, nullptr);
   ASSERT_GT(alongside, 0);
-  EXPECT_TRUE(nameOwned(bus.address(), "app.tessavine.example"));
+  EXPECT_TRUE(nameOwned(bus_.address(), "app.tessavine.example"));
   EXPECT_EQ(waitpid(alongside, nullptr, WNOHANG), 0) << "it ended";
   stop(alongside);
   EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first start ended";
   stop(first);
+}
+
+// An identifier GLib takes for no application id still makes one app: its own id is
+// made from it, alike for every start.
+TEST_F(SecondStartTest, OneAppAlsoForABundleIdentifierThatIsNoApplicationId) {
+  tv::testing::TempDir other("tv_other_app");
+  std::ofstream(other.path() / "index.html") << "<title>other</title>";
+  const auto info = other.path() / "info.json";
+  struct Case {
+    std::string identifier;  // as JSON
+    std::string name;        // in the refusal
+    std::string applicationId;
+  } cases[] = {
+      {"\"myapp\"", "myapp", "_.myapp"},
+      {"\"com.9tools.app\"", "com.9tools.app", "com._39tools.app"},
+      {"42", "tessavine", "_.tessavine"},  // not text: the app without an identifier
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.identifier);
+    std::ofstream(info) << "{\"CFBundleIdentifier\": " << c.identifier << "}";
+    pid_t first = tv::testing::spawnTied(
+        {TV_SHELL_BINARY, "--info", info.string(), webapp_.string()}, nullptr, nullptr);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(nameOwned(bus_.address(), c.applicationId.c_str()));
+
+    Outcome refused = runShell("--info " + info.string() + " " + other.path().string());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr("tessavine: " + c.name + " is already running, showing " +
+                                       webapp_.string()));
+    Outcome again = runShell("--info " + info.string() + " " + webapp_.string());
+    EXPECT_EQ(again.status, 0);
+    EXPECT_THAT(again.err, Not(HasSubstr("already running")));
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first start ended";
+    stop(first);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -576,6 +577,52 @@ TEST_F(WindowAppTest, ClosingAWindowWithASignInOpenLetsItsBridgeAndPluginsGo) {
          }});
   });
   EXPECT_EQ(status, 0) << "50 + 1: the bridge is alive, + 2: the sign-in plug-in, + 4: its window";
+}
+
+TEST(ApplicationIdTest, KeepsEveryApplicationIdAndEscapesAnyOtherIdentifierIntoItsOwn) {
+  const std::string longest(253, 'a');  // "a." and this: 255 bytes, GLib's limit
+  struct Case {
+    std::optional<std::string> identifier;
+    std::string id;  // empty: only checked to be valid and unlike the others
+  } cases[] = {
+      // Ids GLib accepts stay as they are: running apps and their desktop entries keep them.
+      {"app.tessavine.shell", "app.tessavine.shell"},
+      {"org.Example.My_App-2", "org.Example.My_App-2"},
+      {"a." + longest, "a." + longest},
+      // Any other identifier, escaped.
+      {"myapp", "_.myapp"},
+      {"com.9tools.app", "com._39tools.app"},
+      {std::nullopt, "_.tessavine"},  // the app without one, as "tessavine" (its data folder)
+      {"", "_.__"},
+      {".myapp", "__.myapp"},
+      {"myapp.", "myapp.__"},
+      {"a..b", "a.__.b"},
+      {"my_app", "_.my_5fapp"},
+      {"my app", "_.my_20app"},
+      {"my/app", "_.my_2fapp"},
+      {"café.app", "caf_c3_a9.app"},
+      {"com.9", "com._39"},
+      {std::string("app.tessavine.shell\0x", 21), "app.tessavine.shell_00x"},
+      // Too long for GLib: its start, then the SHA-256 of all of it.
+      {"a.a" + longest, ""},
+      {"a.b" + longest, ""},
+      {std::string(4096, 'x'), ""},
+      {std::string(4096, '.'), ""},
+  };
+  std::set<std::string> ids;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.identifier.value_or("(absent)"));
+    const std::string id = applicationIdFor(c.identifier);
+    if (!c.id.empty()) {
+      EXPECT_EQ(id, c.id);
+    }
+    EXPECT_TRUE(g_application_id_is_valid(id.c_str())) << id;
+    EXPECT_LE(id.size(), 255u);
+    EXPECT_EQ(id.find('\0'), std::string::npos);
+    EXPECT_EQ(applicationIdFor(c.identifier), id);
+    EXPECT_TRUE(ids.insert(id).second) << id << " is another identifier's too";
+  }
+  EXPECT_EQ(applicationIdFor("tessavine"), applicationIdFor(std::nullopt));
 }
 
 }  // namespace
