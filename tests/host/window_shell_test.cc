@@ -4,16 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
+#include "support/private_session_bus.h"
 #include "support/temp_dir.h"
+#include "support/tied_process.h"
+#include "support/window_pixels.h"
 #include "support/xvfb.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace tv::host {
 namespace {
@@ -103,6 +117,81 @@ TEST(WindowShellTest, ClosingTheWindowExitsCleanly) {
         std::exit(runWindowed(app, "", std::cerr));
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// The pixels of the largest window shown on the X display in DISPLAY, from row `top`
+// of it down; empty while there is none.
+std::vector<tv::testing::Rgb> shownWindowPixels(Display* display, int top) {
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  XWindowAttributes largest{};
+  if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable &&
+          a.width * a.height > largest.width * largest.height)
+        largest = a;
+    }
+    XFree(children);
+  }
+  std::vector<tv::testing::Rgb> pixels;
+  if (largest.height <= top)
+    return pixels;
+  XImage* image = XGetImage(display, root, largest.x, largest.y + top, largest.width,
+                            largest.height - top, AllPlanes, ZPixmap);
+  if (!image)
+    return pixels;
+  for (int y = 0; y < image->height; ++y) {
+    for (int x = 0; x < image->width; ++x) {
+      unsigned long p = XGetPixel(image, x, y);
+      pixels.push_back({static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
+                        static_cast<int>(p & 0xff)});
+    }
+  }
+  XDestroyImage(image);
+  return pixels;
+}
+
+// As its user starts it: the executable, on a folder whose page sets no background.
+TEST(WindowShellTest, APageWithoutABackgroundOfItsOwnShowsDarkTextOnWhite) {
+  tv::testing::XvfbServer xvfb;
+  ASSERT_EQ(xvfb.start(), "");
+  tv::testing::PrivateSessionBus bus;
+  if (!bus.start())
+    GTEST_SKIP() << "no dbus-daemon for a private session bus";
+  tv::testing::TempDir data("tv_window_shell");
+  setenv("TESSAVINE_DATA_DIR", data.path().c_str(), 1);
+  tv::testing::TempDir app("tv_plain_app");
+  std::ofstream(app.path() / "index.html") << "<h1>Plain</h1><p>text</p>";
+  pid_t shell = tv::testing::spawnTied({TV_SHELL_BINARY, app.path().string()}, nullptr, nullptr);
+  ASSERT_GT(shell, 0);
+  Display* display = XOpenDisplay(nullptr);
+  EXPECT_TRUE(display);
+  // A window may go between listing it and reading it (the toolkit's own, short-lived
+  // ones): that read fails and the next try goes on.
+  auto previous = XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
+  // Below the menu bar: mostly the web's white, with the heading and text in dark.
+  std::size_t shown = 0, light = 0, dark = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (display && !(light > shown * 9 / 10 && dark > 100) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto pixels = shownWindowPixels(display, 40);
+    shown = pixels.size();
+    light = dark = 0;
+    for (const auto& p : pixels) {
+      light += std::min({p.red, p.green, p.blue}) > 200;
+      dark += p.brightest() < 80;
+    }
+  }
+  if (display)
+    XCloseDisplay(display);
+  XSetErrorHandler(previous);
+  kill(shell, SIGTERM);
+  waitpid(shell, nullptr, 0);
+  EXPECT_GT(shown, 0u);
+  EXPECT_GT(light, shown * 9 / 10) << "of " << shown << " pixels";
+  EXPECT_GT(dark, 100u) << "of " << shown << " pixels";
 }
 
 TEST(WindowShellTest, ClosingTheWindowWhileCallsRunExitsCleanly) {

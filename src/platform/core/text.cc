@@ -41,17 +41,17 @@ std::string AsciiLowercased(std::string text) {
   return text;
 }
 
-std::string BoundedForLog(std::string_view text) {
-  if (text.size() <= kLogTextBytes)
+std::string BoundedForLog(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit)
     return std::string(text);
   auto continuation = [&](std::size_t at) { return (text[at] & 0xC0) == 0x80; };
   // Back to the first byte of the character the cut falls in (a character has at most
   // three continuation bytes); stray continuation bytes are no character to keep whole.
-  std::size_t cut = kLogTextBytes;
-  while (cut > kLogTextBytes - 3 && continuation(cut))
+  std::size_t cut = limit;
+  while (cut > 0 && cut + 3 > limit && continuation(cut))
     --cut;
   if (continuation(cut))
-    cut = kLogTextBytes;
+    cut = limit;
   return std::string(text.substr(0, cut)) + "\u2026 (" + std::to_string(text.size()) + " bytes)";
 }
 

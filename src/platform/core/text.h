@@ -17,11 +17,11 @@ std::size_t CharacterCount(std::string_view utf8);
 std::string AsciiLowercased(std::string text);
 
 // Outside text (an address, a file name, a reason from a page or a service) as a log
-// line carries it: whole up to kLogTextBytes bytes, else its first kLogTextBytes bytes
-// (fewer rather than split a UTF-8 character) then "… (N bytes)" with its whole size,
-// so that no input makes a log line long.
+// line carries it: whole up to `limit` bytes, else its first `limit` bytes (fewer
+// rather than split a UTF-8 character) then "… (N bytes)" with its whole size, so that
+// no input makes a log line long.
 inline constexpr std::size_t kLogTextBytes = 200;
-std::string BoundedForLog(std::string_view text);
+std::string BoundedForLog(std::string_view text, std::size_t limit = kLogTextBytes);
 
 // The value of one hexadecimal digit (either case), or -1 for any other character.
 int HexDigitValue(char c);

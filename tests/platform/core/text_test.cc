@@ -45,7 +45,7 @@ TEST(TextTest, ThirtySixCharactersAreNotThirtySixBytes) {
   EXPECT_EQ(CharacterCount(mixed), 28u);
 }
 
-TEST(TextTest, LogTextIsCutAfter200BytesAtACharacterBoundaryAndNamesItsSize) {
+TEST(TextTest, LogTextIsCutAfterItsBoundAtACharacterBoundaryAndNamesItsSize) {
   const std::string a199(199, 'a'), a198(198, 'a'), a197(197, 'a');
   const std::string emoji = "\xF0\x9F\x91\x8D", cjk = "\xE6\x97\xA5", acute = "\xC3\xA9";
   struct Case {
@@ -70,6 +70,10 @@ TEST(TextTest, LogTextIsCutAfter200BytesAtACharacterBoundaryAndNamesItsSize) {
         c.whole ? c.text : c.shown + "\u2026 (" + std::to_string(c.text.size()) + " bytes)";
     EXPECT_EQ(BoundedForLog(c.text), expected) << c.what;
   }
+  // Another bound is kept alike.
+  const std::string k16(16384, 'a'), k16less1(16383, 'a');
+  EXPECT_EQ(BoundedForLog(k16, 16384), k16);
+  EXPECT_EQ(BoundedForLog(k16less1 + acute, 16384), k16less1 + "\u2026 (16385 bytes)");
 }
 
 }  // namespace

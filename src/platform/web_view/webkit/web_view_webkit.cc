@@ -39,38 +39,20 @@ std::string randomToken() {
   return token;
 }
 
-// Page text for a terminal: control characters other than line feed and tab shown as
-// "?", so a page cannot drive the terminal.
-std::string printable(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    auto u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7f)
-      c = '?';
+// A console message or uncaught error of the page as one entry of the log: its text
+// whole up to kMaxPageTextBytes, then cut with its size; each line after the first
+// indented, so that none reads as a line of the shell's own.
+std::string pageEntry(std::string_view text) {
+  std::string bounded = BoundedForLog(PrintableForLog(text), WebKitView::kMaxPageTextBytes);
+  std::string entry = "tessavine: page ";
+  entry.reserve(entry.size() + bounded.size() + 1);
+  for (char c : bounded) {
+    entry += c;
+    if (c == '\n')
+      entry += "  ";
   }
-  return out;
-}
-
-// What a TLS failure's flags mean, for the developer who meets it.
-std::string describeTlsErrors(GTlsCertificateFlags flags) {
-  static constexpr std::pair<GTlsCertificateFlags, const char*> kMeanings[] = {
-      {G_TLS_CERTIFICATE_UNKNOWN_CA, "the certificate's issuer is not trusted"},
-      {G_TLS_CERTIFICATE_BAD_IDENTITY, "the certificate is for another host"},
-      {G_TLS_CERTIFICATE_NOT_ACTIVATED, "the certificate is not valid yet"},
-      {G_TLS_CERTIFICATE_EXPIRED, "the certificate has expired"},
-      {G_TLS_CERTIFICATE_REVOKED, "the certificate was revoked"},
-      {G_TLS_CERTIFICATE_INSECURE, "the certificate uses an insecure algorithm"},
-  };
-  std::string text = "TLS failure";
-  const char* separator = ": ";
-  for (const auto& [flag, meaning] : kMeanings) {
-    if (flags & flag) {
-      text += separator;
-      text += meaning;
-      separator = ", ";
-    }
-  }
-  return text;
+  entry += '\n';
+  return entry;
 }
 
 // The content type a file is served with: shared-mime-info's answer from its name
@@ -135,39 +117,6 @@ bool acceptsHtml(WebKitURISchemeRequest* request) {
   return accept && std::string_view(accept).find("text/html") != std::string_view::npos;
 }
 
-// Why the engine refused to load `url`, an address it replaced by an empty page. It
-// loads nothing from the ports that the web's fetching rules block.
-std::string refusalReason(const std::string& url) {
-  static constexpr int kBlockedPorts[] = {
-      1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,
-      42,   43,   53,   69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,
-      111,  113,  115,  117,  119,  123,  135,  137,  139,  143,  161,  179,  389,  427,
-      465,  512,  513,  514,  515,  526,  530,  531,  532,  540,  548,  554,  556,  563,
-      587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659, 4045, 4190,
-      5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080};
-  int port = -1;
-  if (GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr)) {
-    port = g_uri_get_port(uri);
-    g_uri_unref(uri);
-  }
-  if (std::find(std::begin(kBlockedPorts), std::end(kBlockedPorts), port) !=
-      std::end(kBlockedPorts)) {
-    return "the web engine refuses port " + std::to_string(port) +
-           " (a port the web blocks for other services); serve the app on another port";
-  }
-  return "the web engine refused to load it";
-}
-
-// A load replaced by another one, or turned into a download: no failure.
-bool isNoFailure(const GError* error) {
-  return g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-         g_error_matches(error, WEBKIT_POLICY_ERROR,
-                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
-         g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
-}
-
-constexpr char kResourceError[] = "tessavine-error";
-
 void finishNotFound(WebKitURISchemeRequest* request) {
   finish(request, 404, "Not Found", "Not Found", "text/plain; charset=utf-8");
 }
@@ -178,6 +127,16 @@ std::string HtmlEscaped(std::string_view text) {
   gchar* markup = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
   std::string out = markup;
   g_free(markup);
+  return out;
+}
+
+std::string PrintableForLog(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7f)
+      c = '?';
+  }
   return out;
 }
 
@@ -325,8 +284,7 @@ WebKitView::WebKitView(WebKitViewProvider& provider, WebViewConfiguration config
   g_signal_connect(engine_, "load-failed-with-tls-errors",
                    G_CALLBACK(+[](WebKitWebView*, char* uri, GTlsCertificate*,
                                   GTlsCertificateFlags errors, gpointer self) -> gboolean {
-                     return static_cast<WebKitView*>(self)->loadFailedWith(
-                         uri, describeTlsErrors(errors));
+                     return static_cast<WebKitView*>(self)->loadFailedWithTls(uri, errors);
                    }),
                    this);
   g_signal_connect(engine_, "resource-load-started",
@@ -487,113 +445,6 @@ bool WebKitView::positionNativeSubview(GtkWidget* child, void* allocation) {
   return false;
 }
 
-void WebKitView::loadChanged(int event) {
-  const char* uri = webkit_web_view_get_uri(engine_);
-  if (event == WEBKIT_LOAD_STARTED) {
-    loading_ = uri ? uri : "";
-    return;
-  }
-  if (event != WEBKIT_LOAD_COMMITTED)
-    return;
-  failuresLogged_.clear();
-  auto origin = OriginOf(uri ? uri : "");
-  pageAllowed_ = origin && *origin == provider_.appOrigin();
-  // The engine refuses some addresses without failing the load: it shows an empty
-  // page in their place.
-  const bool refused = uri && std::string_view(uri) == "about:blank" && loading_ != uri &&
-                       OriginOf(loading_) == provider_.appOrigin();
-  // A document of the app's origin takes over with its hello, whose message may
-  // arrive before or after this commit; nothing may wait for any other document.
-  if (!pageAllowed_) {
-    forgetDocument();
-    if (!refused)
-      provider_.log("tessavine: the bridge is closed to " + BoundedForLog(uri ? uri : "?") +
-                    " (not the app's origin)\n");
-  }
-  blankInPlace_ = refused;
-  if (refused)
-    showLoadError(loading_.c_str(), refusalReason(loading_));
-}
-
-bool WebKitView::loadFailed(const char* uri, const GError* error) {
-  if (isNoFailure(error))
-    return true;
-  return loadFailedWith(uri, error->message);
-}
-
-void WebKitView::resourceLoadStarted(void* r) {
-  auto* resource = WEBKIT_WEB_RESOURCE(r);
-  // The page's own document: its failures are the load's, reported as such.
-  if (resource == webkit_web_view_get_main_resource(engine_))
-    return;
-  // A resource goes with the engine, which may outlast this view.
-  g_signal_connect(resource, "failed",
-                   G_CALLBACK(+[](WebKitWebResource* failed, GError* error, gpointer) {
-                     if (!isNoFailure(error))
-                       g_object_set_data_full(G_OBJECT(failed), kResourceError,
-                                              g_strdup(error->message), g_free);
-                   }),
-                   nullptr);
-  g_signal_connect_data(
-      resource, "finished", G_CALLBACK(+[](WebKitWebResource* finished, gpointer data) {
-        auto view = static_cast<std::weak_ptr<View>*>(data)->lock();
-        if (view)
-          static_cast<WebKitView&>(*view).resourceFinished(finished);
-      }),
-      new std::weak_ptr<View>(weak_from_this()),
-      +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<View>*>(data); },
-      GConnectFlags{});
-}
-
-void WebKitView::resourceFinished(void* r) {
-  auto* resource = WEBKIT_WEB_RESOURCE(r);
-  std::string why;
-  if (const auto* error =
-          static_cast<const char*>(g_object_get_data(G_OBJECT(resource), kResourceError))) {
-    why = error;
-  } else if (WebKitURIResponse* response = webkit_web_resource_get_response(resource)) {
-    guint status = webkit_uri_response_get_status_code(response);
-    if (status < 400)
-      return;
-    why = std::to_string(status) + " " + soup_status_get_phrase(status);
-  } else {
-    return;
-  }
-  const char* uri = webkit_web_resource_get_uri(resource);
-  std::string line = "tessavine: cannot load " + BoundedForLog(printable(uri ? uri : "?")) + ": " +
-                     BoundedForLog(printable(why)) + "\n";
-  // Once per document (the engine may ask twice for one image); a page that keeps
-  // asking for failing addresses is held to the log's limit on repeats.
-  if (failuresLogged_.size() >= kMaxFailuresRemembered)
-    failuresLogged_.clear();
-  if (failuresLogged_.insert(line).second)
-    provider_.logRepeated(line);
-}
-
-bool WebKitView::loadFailedWith(const char* uri, const std::string& error) {
-  auto origin = OriginOf(uri ? uri : "");
-  if (origin && *origin == provider_.appOrigin())
-    return showLoadError(uri, error);
-  // A top-level page of another origin that failed to load is not replaced by an
-  // error page either (which would be committed in its place).
-  provider_.logRepeated("tessavine: refused to navigate to " + BoundedForLog(uri ? uri : "?") +
-                        " (not the app's origin)\n");
-  return true;
-}
-
-bool WebKitView::showLoadError(const char* uri, const std::string& error) {
-  std::string address = uri ? uri : "?";
-  provider_.log("tessavine: cannot load " + BoundedForLog(address) + ": " + BoundedForLog(error) +
-                "\n");
-  std::string shownAddress = HtmlEscaped(address);
-  std::string page =
-      MessagePage("Cannot load " + shownAddress, "Cannot load the app",
-                  {"Address: <code>" + shownAddress + "</code>", "Error: " + HtmlEscaped(error)});
-  // Shown in the failed page's place, so a reload tries the address again.
-  webkit_web_view_load_alternate_html(engine_, page.c_str(), address.c_str(), nullptr);
-  return true;
-}
-
 void WebKitView::messageReceived(JSCValue* value, WebKitScriptMessageReply* reply) {
   // As bytes: a NUL inside the text stays in it, for the wire to refuse, instead of
   // ending it there.
@@ -655,7 +506,7 @@ void WebKitView::messageReceived(JSCValue* value, WebKitScriptMessageReply* repl
       return;
     }
     case 'c':
-      provider_.log("tessavine: page " + printable(line) + "\n");
+      provider_.log(pageEntry(line));
       break;
     case 'w':
       if (waiting_)
@@ -742,11 +593,12 @@ bool WebKitView::decidePolicy(void* d, int type) {
     const char* uri =
         webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
     auto origin = OriginOf(uri ? uri : "");
-    if (origin && *origin == provider_.appOrigin())
+    if (origin && *origin == provider_.appOrigin()) {
+      pageAnswered(webkit_response_policy_decision_get_response(response));
       return FALSE;
-    provider_.logRepeated("tessavine: refused to navigate to " + BoundedForLog(uri ? uri : "?") +
-                          " (not the app's origin)\n");
+    }
     webkit_policy_decision_ignore(decision);
+    refuseOtherOrigin(uri);
     return TRUE;
   }
   auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -792,8 +644,11 @@ void WebKitView::applyViewProperties(std::int64_t now) {
   a.alpha = shown;
   a.opaque = opaque;
   a.background = backgroundColor;
-  Color c = backgroundColor.value_or(Color{1, 1, 1, 1});
-  GdkRGBA rgba{c.red, c.green, c.blue, opaque ? 1.0 : c.alpha};
+  // The engine's background colour is the ground of a page that sets none: an opaque
+  // view keeps the web's white there, and only a view that is not opaque shows its own
+  // colour through the page.
+  Color c = opaque ? Color{1, 1, 1, 1} : backgroundColor.value_or(Color::clear());
+  GdkRGBA rgba{c.red, c.green, c.blue, c.alpha};
   webkit_web_view_set_background_color(engine_, &rgba);
   gtk_widget_set_opacity(widget(), shown);
 }

@@ -18,11 +18,18 @@
 // (a cross-origin frame, a page of another origin) are refused and logged (a repeated
 // refusal at most once a second, with its count), and top-level navigation to another
 // origin or into a new window is refused. The page's console messages and uncaught
-// errors are logged with their source and line. An app page that cannot be loaded
-// (a development server that is not running, a TLS failure) is logged with the
-// address and the error, which the view also shows; a part of the page that cannot
-// be loaded (a script, a style sheet, an image, a fetch) is logged with its address
-// and the error or the status.
+// errors are logged with their source and line, their text whole up to
+// kMaxPageTextBytes, each line after the first indented. An app page that cannot be
+// loaded (a development server that is not running, a TLS failure) is logged with the
+// address and the error, which the view also shows; one that answers with an HTTP
+// error is logged with the status, the server's own page shown; a start page that
+// redirects out of the app's origin shows why it was not followed. A part of the page
+// that cannot be loaded (a script, a style sheet, an image, a fetch) is logged with its
+// address and the error or the status (load_failures.cc).
+//
+// A page that sets no background of its own lies on the web's white ground while the
+// view is opaque; only a view that is not opaque shows its background colour through
+// the page.
 //
 // Threads: main thread only (GTK must be initialised). Ownership: the provider keeps
 // the web context; each view keeps its widget, and its window once shown.
@@ -61,6 +68,10 @@ std::optional<std::string> OriginOf(std::string_view url);
 // Text as it may stand in an HTML page.
 std::string HtmlEscaped(std::string_view text);
 
+// Text from a page or a server for a terminal: control characters other than line
+// feed and tab shown as "?", so that it cannot drive the terminal.
+std::string PrintableForLog(std::string_view text);
+
 // A page of our own, shown in place of one that could not be loaded: a title, a heading
 // and paragraphs (each already HTML). It has colours of its own, so it reads the same
 // whatever is behind the view and whatever the desktop's theme.
@@ -98,6 +109,9 @@ class WebKitView final : public WebView, public AnimatedView {
   void didAnimate(double duration) override;
 
   static constexpr std::size_t kMaxReplyBytes = 256 * 1024;
+  // The most bytes of a console message's or an uncaught error's text that one log
+  // entry carries whole; longer text is cut there, followed by its whole size.
+  static constexpr std::size_t kMaxPageTextBytes = 16 * 1024;
   // The most bytes of lines one reply has carried so far.
   std::size_t largestReplyBytes() const { return largestReply_; }
 
@@ -114,10 +128,18 @@ class WebKitView final : public WebView, public AnimatedView {
   void handled(std::uint64_t sequence);
   void answerOldestHeld();
   void forgetDocument();
+  // Loads and their failures (load_failures.cc).
   void loadChanged(int event);
   bool loadFailed(const char* uri, const GError* error);
+  bool loadFailedWithTls(const char* uri, unsigned errors);
   bool loadFailedWith(const char* uri, const std::string& error);
   bool showLoadError(const char* uri, const std::string& error);
+  // Shows our page for `address` with `why` (a paragraph of HTML) in place of the app.
+  void showErrorPage(std::string address, const std::string& why);
+  // The response (a WebKitURIResponse*) of a top-level document of the app's origin.
+  void pageAnswered(void* response);
+  // Logs the refusal of a top-level document of another origin.
+  void refuseOtherOrigin(const char* uri);
   bool decidePolicy(void* decision, int type);
   // A script, style sheet, image or other part of the page (a WebKitWebResource*) that
   // fails is logged once, with the error or the status.
@@ -140,6 +162,7 @@ class WebKitView final : public WebView, public AnimatedView {
   std::string token_;
   bool pageAllowed_ = false;
   std::string loading_;        // the address of the latest load started
+  bool shown_ = false;         // a load has committed: the view shows a page
   bool blankInPlace_ = false;  // the engine shows an empty page in place of an app address
   // The failed parts of the showing document already logged; forgotten past the bound.
   static constexpr std::size_t kMaxFailuresRemembered = 1024;

@@ -198,6 +198,45 @@ TEST_F(WebKitViewTest, PageConsoleAndUncaughtErrorsAreLoggedWithSourceAndLine) {
   EXPECT_THAT(logText(), HasSubstr("tessavine: page unhandled rejection: Error: lost"));
 }
 
+TEST_F(WebKitViewTest, PageTextIsWholeUpToItsBoundThenCutWithItsSizeAndGoesOnIndented) {
+  run("longText");
+  ASSERT_TRUE(spinUntil([&] { return logText().find("uncaught error") != std::string::npos; }))
+      << logText().substr(0, 1000);
+  const std::string entry = "tessavine: page ";
+  const std::string where = "app://localhost/[^ ]*:[0-9]+:[0-9]+: ";
+  auto entryMatching = [&](const std::string& pattern) -> std::string {
+    for (const auto& line : log_)
+      if (::testing::Matches(::testing::ContainsRegex("^" + pattern))(line))
+        return line;
+    return "";
+  };
+  // A megabyte from the console and in an uncaught error: the page's text (its kind,
+  // source and message) kept to its bound, then its whole size.
+  for (const std::string& kind : {std::string("console.log ") + where + "X",
+                                  std::string("uncaught error ") + where + "Error: Y"}) {
+    SCOPED_TRACE(kind);
+    std::string logged = entryMatching(entry + kind);
+    ASSERT_FALSE(logged.empty());
+    auto cut = logged.find("\u2026 (");
+    ASSERT_NE(cut, std::string::npos);
+    EXPECT_EQ(cut, entry.size() + WebKitView::kMaxPageTextBytes);
+    std::size_t message = logged.find_first_of("XY");
+    std::string size = std::to_string(message - entry.size() + (1 << 20)) + " bytes)\n";
+    EXPECT_THAT(logged, ::testing::EndsWith(size));
+    EXPECT_EQ(logged.size(), cut + std::string("\u2026 (").size() + size.size());
+  }
+  // Each line after the first of one entry is indented: none reads as the shell's own.
+  EXPECT_THAT(log_, Contains(::testing::MatchesRegex(
+                        entry + "console.warn " + where +
+                        "first\n  second\n  tessavine: cannot load app://localhost/: 404 Not "
+                        "Found\n")));
+  for (const auto& logged : log_) {
+    for (auto at = logged.find('\n'); at != std::string::npos && at + 1 < logged.size();
+         at = logged.find('\n', at + 1))
+      EXPECT_EQ(logged.compare(at + 1, 2, "  "), 0) << logged.substr(0, 200);
+  }
+}
+
 TEST_F(WebKitViewTest, AppFilesCarryTheirContentTypeAndLength) {
   json r = run("files");
   struct Case {
@@ -394,16 +433,103 @@ TEST_F(WebKitViewTest, WidgetFollowsTheViewsColourOpacityAndAlpha) {
   view_->backgroundColor = Color{0, 0, 0, 0.5};
   ASSERT_TRUE(
       spinUntil([&] { return std::abs(gtk_widget_get_opacity(view_->widget()) - 0.25) < 0.01; }));
+  // Opaque: a page without a background of its own lies on the web's white ground,
+  // not on the view's colour.
   GdkRGBA rgba;
   webkit_web_view_get_background_color(view_->engine(), &rgba);
-  EXPECT_EQ(rgba.red + rgba.green + rgba.blue, 0);
-  EXPECT_EQ(rgba.alpha, 1);  // opaque: the colour's own alpha does not show
+  EXPECT_EQ(rgba.red + rgba.green + rgba.blue + rgba.alpha, 4);
 
+  // Not opaque: the view's colour, with its own alpha, shows through the page.
   view_->opaque = false;
   ASSERT_TRUE(spinUntil([&] {
     webkit_web_view_get_background_color(view_->engine(), &rgba);
     return std::abs(rgba.alpha - 0.5) < 0.01;  // kept in 8 bits
   }));
+  EXPECT_EQ(rgba.red + rgba.green + rgba.blue, 0);
+}
+
+// The area of the window the view fills, as its user sees it.
+struct Shown {
+  double lightShare = 0;  // pixels with every channel above 200
+  int dark = 0;           // pixels with none above 80
+  int black = 0;          // pixels that are 0, 0, 0
+  std::size_t count = 0;
+  double average = 0;  // of all channels
+  tv::testing::Rgb centre;
+};
+
+Shown shownIn(GtkWidget* window) {
+  Shown s;
+  int width = gtk_widget_get_allocated_width(window),
+      height = gtk_widget_get_allocated_height(window);
+  auto pixels = tv::testing::windowPixels(window, 0, 0, width, height);
+  s.count = pixels.size();
+  if (pixels.empty())
+    return s;
+  int light = 0;
+  for (const auto& p : pixels) {
+    light += std::min({p.red, p.green, p.blue}) > 200;
+    s.dark += p.brightest() < 80;
+    s.black += p == tv::testing::Rgb{0, 0, 0};
+    s.average += (p.red + p.green + p.blue) / 3.0;
+  }
+  s.lightShare = static_cast<double>(light) / pixels.size();
+  s.average /= pixels.size();
+  s.centre = pixels[(height / 2) * width + width / 2];
+  return s;
+}
+
+std::ostream& operator<<(std::ostream& out, const Shown& s) {
+  return out << s.count << " pixels, light " << s.lightShare * 100 << "%, dark " << s.dark
+             << ", black " << s.black << ", average " << s.average << ", centre " << s.centre;
+}
+
+TEST_F(WebKitViewTest, PagesShowOnTheWebsWhiteOrTheirOwnGroundOnceFadedInFromABlackWindow) {
+  // As the app's scene holds its main view: opaque and black, in a black window, not
+  // yet faded in.
+  auto window = std::make_shared<Window>();
+  window->backgroundColor = Color::black();
+  window->rootViewController = controller_;
+  window->makeKeyAndVisible();
+  view_->opaque = true;
+  view_->backgroundColor = Color::black();
+  struct Case {
+    const char* page;
+    const char* title;
+    std::function<bool(const Shown&)> seen;
+  } cases[] = {
+      // Mostly the web's white, with the heading and text in dark.
+      {"unstyled.html", "Plain", [](const Shown& s) { return s.lightShare > 0.9 && s.dark > 100; }},
+      {"styled.html", "Own ground",
+       [](const Shown& s) {
+         auto near = [](int a, int b) { return std::abs(a - b) <= 2; };
+         return near(s.centre.red, 30) && near(s.centre.green, 90) && near(s.centre.blue, 160);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    view_->alpha = 0.0;
+    webkit_web_view_load_uri(view_->engine(), (std::string("app://localhost/") + c.page).c_str());
+    ASSERT_TRUE(spinUntil([&] {
+      const char* title = webkit_web_view_get_title(view_->engine());
+      return title && std::string(title) == c.title && !webkit_web_view_is_loading(view_->engine());
+    }));
+    // Loaded, but before the view fades in the window shows only its own black.
+    spinUntil([] { return false; }, 0.3);
+    Shown before = shownIn(view_->gtkWindow());
+    EXPECT_GT(before.count, 0u);
+    EXPECT_EQ(before.black, static_cast<int>(before.count)) << before;
+
+    view_->alpha = 1.0;
+    Shown after;
+    spinUntil(
+        [&] {
+          after = shownIn(view_->gtkWindow());
+          return c.seen(after);
+        },
+        10);
+    EXPECT_TRUE(c.seen(after)) << after;
+  }
 }
 
 TEST_F(WebKitViewTest, BeforeThePageShowsTheWindowShowsItsOwnBackground) {
@@ -527,32 +653,12 @@ TEST_F(WebKitViewTest, FailedScriptsStyleSheetsAndImagesAreLoggedOnceEach) {
   expectMissingPartsLogged("app://localhost/missing.html", false);
 }
 
-// A development server on loopback: the test app's missing.html at /page.html, the
-// connection cut for /gone/cut.png, "Not Found" for everything else.
-class MissingPartsServer {
+// A development server on loopback; `handler` answers every request, given the server.
+class LoopbackServer {
  public:
-  MissingPartsServer() {
+  explicit LoopbackServer(SoupServerCallback handler) {
     server_ = soup_server_new(nullptr, nullptr);
-    soup_server_add_handler(
-        server_, nullptr,
-        +[](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
-          std::string_view asked = path;
-          if (asked == "/page.html") {
-            std::ifstream in(std::string(TV_SOURCE_DIR) +
-                             "/tests/platform/web_view/webkit/app/missing.html");
-            std::string body(std::istreambuf_iterator<char>(in), {});
-            soup_server_message_set_status(message, 200, nullptr);
-            soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY,
-                                             body.data(), body.size());
-          } else if (asked == "/gone/cut.png") {
-            GIOStream* stream = soup_server_message_steal_connection(message);
-            g_io_stream_close(stream, nullptr, nullptr);
-            g_object_unref(stream);
-          } else {
-            soup_server_message_set_status(message, 404, nullptr);
-          }
-        },
-        nullptr, nullptr);
+    soup_server_add_handler(server_, nullptr, handler, this, nullptr);
     if (soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr)) {
       GSList* uris = soup_server_get_uris(server_);
       if (uris)
@@ -560,22 +666,162 @@ class MissingPartsServer {
       g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     }
   }
-  ~MissingPartsServer() { g_object_unref(server_); }
+  ~LoopbackServer() { g_object_unref(server_); }
   int port() const { return port_; }
+  std::string address(const char* path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
 
  private:
   SoupServer* server_ = nullptr;
   int port_ = 0;
 };
 
+// The test app's missing.html at /page.html, the connection cut for /gone/cut.png,
+// "Not Found" for everything else.
+class MissingPartsServer : public LoopbackServer {
+ public:
+  MissingPartsServer()
+      : LoopbackServer(
+            +[](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer) {
+              std::string_view asked = path;
+              if (asked == "/page.html") {
+                std::ifstream in(std::string(TV_SOURCE_DIR) +
+                                 "/tests/platform/web_view/webkit/app/missing.html");
+                std::string body(std::istreambuf_iterator<char>(in), {});
+                soup_server_message_set_status(message, 200, nullptr);
+                soup_server_message_set_response(message, "text/html; charset=utf-8",
+                                                 SOUP_MEMORY_COPY, body.data(), body.size());
+              } else if (asked == "/gone/cut.png") {
+                GIOStream* stream = soup_server_message_steal_connection(message);
+                g_io_stream_close(stream, nullptr, nullptr);
+                g_object_unref(stream);
+              } else {
+                soup_server_message_set_status(message, 404, nullptr);
+              }
+            }) {}
+};
+
 class WebKitDevServerTest : protected MissingPartsServer, public WebKitViewTest {
  protected:
-  WebKitDevServerTest() : WebKitViewTest("http://127.0.0.1:" + std::to_string(port()) + "/") {}
+  WebKitDevServerTest() : WebKitViewTest(address("/")) {}
 };
 
 TEST_F(WebKitDevServerTest, FailedScriptsStyleSheetsAndImagesAreLoggedOnceEach) {
   ASSERT_NE(port(), 0);
-  expectMissingPartsLogged("http://127.0.0.1:" + std::to_string(port()) + "/page.html", true);
+  expectMissingPartsLogged(address("/page.html"), true);
+}
+
+// Pages that answer with errors, each with a page of its own, and one that redirects
+// to another origin (the same server by another name).
+class ErrorAnswersServer : public LoopbackServer {
+ public:
+  ErrorAnswersServer()
+      : LoopbackServer(+[](SoupServer*,
+                           SoupServerMessage* message,
+                           const char* path,
+                           GHashTable*,
+                           gpointer self) {
+          std::string_view asked = path;
+          auto answer = [&](guint status, std::string body) {
+            soup_server_message_set_status(message, status, nullptr);
+            soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY,
+                                             body.data(), body.size());
+          };
+          if (asked == "/missing") {
+            answer(404, "<title>server 404</title><p>no page here</p>");
+          } else if (asked == "/broken") {
+            answer(500, "<title>server 500</title><p>the server broke</p>");
+          } else if (asked == "/away") {
+            int port = static_cast<LoopbackServer*>(self)->port();
+            std::string elsewhere = "http://localhost:" + std::to_string(port) + "/elsewhere";
+            soup_server_message_set_redirect(message, 302, elsewhere.c_str());
+          } else {
+            answer(200, "<title>elsewhere</title>");
+          }
+        }) {}
+};
+
+class WebKitErrorAnswersTest : protected ErrorAnswersServer, public WebKitViewTest {
+ protected:
+  WebKitErrorAnswersTest() : WebKitViewTest(address("/away")) {}
+
+  // The text the view shows once its title is `title`.
+  std::string shownText(const std::string& title) {
+    bool titled = spinUntil([&] {
+      const char* shown = webkit_web_view_get_title(view_->engine());
+      return shown && shown == title && !webkit_web_view_is_loading(view_->engine());
+    });
+    if (!titled)
+      return "(not shown: " + title + ")";
+    struct Result {
+      bool done = false;
+      std::string text;
+    } result;
+    webkit_web_view_evaluate_javascript(
+        view_->engine(), "document.body.innerText", -1, nullptr, nullptr, nullptr,
+        +[](GObject* engine, GAsyncResult* async, gpointer data) {
+          auto* r = static_cast<Result*>(data);
+          if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(engine),
+                                                                           async, nullptr)) {
+            gchar* text = jsc_value_to_string(value);
+            r->text = text;
+            g_free(text);
+            g_object_unref(value);
+          }
+          r->done = true;
+        },
+        &result);
+    spinUntil([&] { return result.done; });
+    return result.text;
+  }
+};
+
+TEST_F(WebKitErrorAnswersTest, TheAppsPageAnsweringAnErrorIsNamedAndTheServersPageShown) {
+  ASSERT_NE(port(), 0);
+  struct Case {
+    const char* path;
+    const char* title;
+    const char* text;
+    const char* status;
+  } cases[] = {
+      {"/missing", "server 404", "no page here", "404 Not Found"},
+      {"/broken", "server 500", "the server broke", "500 Internal Server Error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    log_.clear();
+    webkit_web_view_load_uri(view_->engine(), address(c.path).c_str());
+    EXPECT_EQ(shownText(c.title), c.text);
+    EXPECT_THAT(log_, ::testing::ElementsAre("tessavine: cannot load " + address(c.path) + ": " +
+                                             c.status + "\n"));
+  }
+}
+
+TEST_F(WebKitErrorAnswersTest, AStartPageRedirectingToAnotherOriginExplainsWhyInTheWindow) {
+  ASSERT_NE(port(), 0);
+  std::string target = "http://localhost:" + std::to_string(port()) + "/elsewhere";
+  view_->loadApp();
+  std::string text = shownText("Cannot load " + address("/away"));
+  EXPECT_THAT(text, HasSubstr(address("/away")));
+  EXPECT_THAT(text, HasSubstr("It redirects to " + target + ", which is not followed"));
+  EXPECT_THAT(text, HasSubstr("only pages of the app's origin, http://127.0.0.1:" +
+                              std::to_string(port())));
+  EXPECT_THAT(log_, ::testing::ElementsAre("tessavine: refused to navigate to " + target +
+                                           " (not the app's origin), redirected from " +
+                                           address("/away") + "\n"));
+  // Once the app's page shows, a redirect out of the origin leaves it showing.
+  webkit_web_view_load_uri(view_->engine(), address("/missing").c_str());
+  ASSERT_EQ(shownText("server 404"), "no page here");
+  webkit_web_view_load_uri(view_->engine(), address("/away").c_str());
+  // Logged again (or counted as a repeat within the second).
+  ASSERT_TRUE(spinUntil([&] {
+    return std::count_if(log_.begin(), log_.end(), [](const std::string& line) {
+             return line.find("refused to navigate") != std::string::npos;
+           }) == 2;
+  })) << logText();
+  spinUntil([&] { return !webkit_web_view_is_loading(view_->engine()); });
+  EXPECT_EQ(shownText("server 404"), "no page here");
 }
 
 TEST_F(WebKitViewTest, KeptEventWaitsForTheFirstListenerAndEventsFanOutUntilRemoved) {
