@@ -46,6 +46,8 @@ void fillStores(
     const fs::path& folder,
     const platform::Value& theme = platform::Value("dark"),
     const platform::Value& userID = platform::Value("11111111-2222-3333-4444-555555555555")) {
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_all);
   platform::UserDefaults settings(folder / kSettings);
   ASSERT_TRUE(settings.setObject(theme, "TS.theme"));
   ASSERT_TRUE(settings.setObject(platform::Value("device-id-stored"), "TS.deviceID"));
@@ -56,7 +58,7 @@ void fillStores(
       "favorites"));
 }
 
-struct Run {
+struct ShellRun {
   std::vector<std::string> answers;  // "Plugin.method resolved ..." or "... rejected ..."
   std::string err;                   // all the shell wrote
 };
@@ -64,7 +66,7 @@ struct Run {
 // Runs the window shell on the page above with `folder` as its data folder, through
 // `wrapper` (a command that ends by running its arguments), until the page has had every
 // answer (at most 60 s), then ends it.
-Run runShell(const fs::path& folder, std::vector<std::string> wrapper) {
+ShellRun runShell(const fs::path& folder, std::vector<std::string> wrapper) {
   std::vector<std::string> argv = {
       "sh", "-c", "exec 2>&1; export TESSAVINE_DATA_DIR=\"$0\"; exec timeout 60 \"$@\"",
       folder.string()};
@@ -73,16 +75,26 @@ Run runShell(const fs::path& folder, std::vector<std::string> wrapper) {
   argv.push_back(std::string(TV_SOURCE_DIR) + "/tests/host/store_app");
   int out = -1;
   pid_t pid = tv::testing::spawnTied(argv, nullptr, &out);
-  Run run;
+  ShellRun run;
   if (pid <= 0)
     return run;
-  while (true) {
-    std::string line = tv::testing::readLine(out);
-    if (line.empty())
-      break;  // the shell ended
+  // Line by line until the page's last answer, or until the shell ends.
+  std::string pending;
+  char buffer[4096];
+  bool done = false;
+  while (!done) {
+    auto end = pending.find('\n');
+    if (end == std::string::npos) {
+      ssize_t n = read(out, buffer, sizeof buffer);
+      if (n <= 0)
+        break;
+      pending.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    std::string line = pending.substr(0, end);
+    pending.erase(0, end + 1);
     run.err += line + "\n";
-    if (line.find(": answers done") != std::string::npos)
-      break;
+    done = line.find(": answers done") != std::string::npos;
     auto at = line.find(": answer ");
     if (line.starts_with("tessavine: page console.log") && at != std::string::npos)
       run.answers.push_back(line.substr(at + 9));
@@ -129,11 +141,12 @@ class StoreFailuresTest : public ::testing::Test {
     fillStores(folder);
   }
   static bool root() { return geteuid() == 0; }
-  // Runs its arguments without the power to override file modes: as root, with no
-  // capabilities; any other user has none anyway.
+  // Runs its arguments without the power to override file modes: as root, without the
+  // capabilities that pass over them (the others stay: the web engine's sandbox needs
+  // them); any other user has none anyway.
   static std::vector<std::string> withoutPrivileges() {
     if (root())
-      return {"setpriv", "--bounding-set=-all", "--inh-caps=-all", "--"};
+      return {"setpriv", "--bounding-set=-dac_override,-dac_read_search,-fowner", "--"};
     return {};
   }
   static fs::perms modeOf(const fs::path& file) {
@@ -153,7 +166,7 @@ class StoreFailuresTest : public ::testing::Test {
 };
 
 TEST_F(StoreFailuresTest, ControlRunAnswersWhatTheStoresHold) {
-  Run run = runShell(folder, {});
+  ShellRun run = runShell(folder, {});
   EXPECT_THAT(run.answers, ElementsAreArray(answers(kStoredSettings, kStoredSettings,
                                                     kResolvedEmpty, kStoredUser, kStoredDevice,
                                                     kStoredFavorites, kResolvedEmpty)))
@@ -179,7 +192,7 @@ TEST_F(StoreFailuresTest, StoresThatCanBeReadButNotWrittenAnswerReadsAndRejectWr
   } cases[] = {{"a read-only file system", readOnlyMount}, {"a full disk", fullDisk}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Run run =
+    ShellRun run =
         runShell(folder, {"unshare", "-m", "sh", "-c", c.script, folder.string(), seed.string()});
     EXPECT_THAT(run.answers, ElementsAreArray(kReadOnlyAnswers)) << run.err;
     EXPECT_THAT(run.err, Not(HasSubstr("memory")));
@@ -191,7 +204,7 @@ TEST_F(StoreFailuresTest, StoresThatCanBeReadButNotWrittenAnswerReadsAndRejectWr
   fs::rename(seed, folder);
   for (const char* name : {kSettings, kKeyValues})
     fs::permissions(folder / name, fs::perms::owner_read);
-  Run run = runShell(folder, withoutPrivileges());
+  ShellRun run = runShell(folder, withoutPrivileges());
   EXPECT_THAT(run.answers, ElementsAreArray(kReadOnlyAnswers)) << run.err;
   EXPECT_THAT(run.err, HasSubstr("cannot be written (Permission denied)"));
   EXPECT_FALSE(anyDamagedIn(folder));
@@ -200,7 +213,7 @@ TEST_F(StoreFailuresTest, StoresThatCanBeReadButNotWrittenAnswerReadsAndRejectWr
 TEST_F(StoreFailuresTest, StoresTheUserCannotReadAreLeftInPlaceAndFailEveryCall) {
   fs::permissions(folder / kSettings, fs::perms::none);
   bool otherOwner = root() && chown((folder / kKeyValues).c_str(), 65534, 65534) == 0;
-  Run run = runShell(folder, withoutPrivileges());
+  ShellRun run = runShell(folder, withoutPrivileges());
   const char* unreadable = "rejected Failed to read settings";
   if (otherOwner) {
     EXPECT_THAT(run.answers,
@@ -224,8 +237,9 @@ TEST_F(StoreFailuresTest, StoresTheUserCannotReadAreLeftInPlaceAndFailEveryCall)
 
   // Readable again, it holds what it held.
   fs::permissions(folder / kSettings, fs::perms::owner_read | fs::perms::owner_write);
-  if (otherOwner)
+  if (otherOwner) {
     ASSERT_EQ(chown((folder / kKeyValues).c_str(), 0, 0), 0);
+  }
   run = runShell(folder, withoutPrivileges());
   EXPECT_THAT(run.answers, ElementsAreArray(answers(kStoredSettings, kStoredSettings,
                                                     kResolvedEmpty, kStoredUser, kStoredDevice,
@@ -236,7 +250,7 @@ TEST_F(StoreFailuresTest, StoresTheUserCannotReadAreLeftInPlaceAndFailEveryCall)
 TEST_F(StoreFailuresTest, WhatIsNotAFileInAStoresPlaceIsSetAsideAndEveryCallAnswered) {
   fs::remove(folder / kSettings);
   ASSERT_EQ(mkfifo((folder / kSettings).c_str(), 0600), 0);
-  Run run = runShell(folder, {});
+  ShellRun run = runShell(folder, {});
   ASSERT_EQ(run.answers.size(), 7u) << run.err;
   EXPECT_EQ(run.answers[0], "SettingsStorage.getAll resolved {}");
   EXPECT_EQ(run.answers[2], "SettingsStorage.set " + kResolvedEmpty);
@@ -253,7 +267,7 @@ TEST_F(StoreFailuresTest, ARowThatCannotBeReadFailsOnceForSettingsAndKeepsTheIde
     fillStores(data.path(), tv::testing::RowToDamage(), tv::testing::RowToDamage());
     damage.apply(data.path() / kSettings);
     damage.apply(data.path() / kKeyValues);
-    Run run = runShell(data.path(), {});
+    ShellRun run = runShell(data.path(), {});
     // The identifier that cannot be read is not replaced by a new one; setting one works.
     EXPECT_THAT(run.answers,
                 ElementsAreArray(answers("rejected Failed to read settings", kStoredDevice,
