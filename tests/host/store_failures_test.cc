@@ -173,42 +173,47 @@ TEST_F(StoreFailuresTest, ControlRunAnswersWhatTheStoresHold) {
       << run.err;
 }
 
-TEST_F(StoreFailuresTest, StoresThatCanBeReadButNotWrittenAnswerReadsAndRejectWrites) {
-  if (!root())
-    GTEST_SKIP() << "mounting a read-only file system and a small one needs root";
-  const fs::path seed = temp.path() / "seed";
-  fs::rename(folder, seed);
-  fs::create_directory(folder);
-  fs::permissions(folder, fs::perms::owner_all);
-  const std::string readOnlyMount =
-      "cp -a \"$1\"/. \"$0\"/ && mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" "
-      "&& shift && exec \"$@\"";
-  const std::string fullDisk =
-      "mount -t tmpfs -o size=1m,mode=0700 tmpfs \"$0\" && cp -a \"$1\"/. \"$0\"/ && "
-      "{ dd if=/dev/zero of=\"$0\"/filler bs=1k >/dev/null 2>&1; true; } && shift && exec \"$@\"";
-  struct Case {
-    const char* name;
-    std::string script;
-  } cases[] = {{"a read-only file system", readOnlyMount}, {"a full disk", fullDisk}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ShellRun run =
-        runShell(folder, {"unshare", "-m", "sh", "-c", c.script, folder.string(), seed.string()});
-    EXPECT_THAT(run.answers, ElementsAreArray(kReadOnlyAnswers)) << run.err;
-    EXPECT_THAT(run.err, Not(HasSubstr("memory")));
-    EXPECT_THAT(run.err, HasSubstr(kSettings + std::string(" cannot be written (")));
-  }
+// One shell run a case, so that each stays well within the test's time under the
+// sanitizers.
+class ReadOnlyStoresTest : public StoreFailuresTest,
+                           public ::testing::WithParamInterface<const char*> {};
 
-  // Files the user may read but not write, in a folder that is the user's.
-  fs::remove_all(folder);
-  fs::rename(seed, folder);
-  for (const char* name : {kSettings, kKeyValues})
-    fs::permissions(folder / name, fs::perms::owner_read);
-  ShellRun run = runShell(folder, withoutPrivileges());
+TEST_P(ReadOnlyStoresTest, AnswerReadsAndRejectWrites) {
+  const std::string kind = GetParam();
+  std::vector<std::string> wrapper;
+  if (kind == "read-only files") {
+    // Files the user may read but not write, in a folder that is the user's.
+    for (const char* name : {kSettings, kKeyValues})
+      fs::permissions(folder / name, fs::perms::owner_read);
+    wrapper = withoutPrivileges();
+  } else {
+    if (!root())
+      GTEST_SKIP() << "mounting a read-only file system or a small one needs root";
+    const fs::path seed = temp.path() / "seed";
+    fs::rename(folder, seed);
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    const std::string script =
+        kind == "a read-only file system"
+            ? "cp -a \"$1\"/. \"$0\"/ && mount --bind \"$0\" \"$0\" && "
+              "mount -o remount,bind,ro \"$0\" && shift && exec \"$@\""
+            : "mount -t tmpfs -o size=1m,mode=0700 tmpfs \"$0\" && cp -a \"$1\"/. \"$0\"/ && "
+              "{ dd if=/dev/zero of=\"$0\"/filler bs=1k >/dev/null 2>&1; true; } && shift && "
+              "exec \"$@\"";
+    wrapper = {"unshare", "-m", "sh", "-c", script, folder.string(), seed.string()};
+  }
+  ShellRun run = runShell(folder, wrapper);
   EXPECT_THAT(run.answers, ElementsAreArray(kReadOnlyAnswers)) << run.err;
-  EXPECT_THAT(run.err, HasSubstr("cannot be written (Permission denied)"));
+  EXPECT_THAT(run.err, Not(HasSubstr("memory")));
+  EXPECT_THAT(run.err, HasSubstr(kSettings + std::string(" cannot be written (")));
   EXPECT_FALSE(anyDamagedIn(folder));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores,
+                         ReadOnlyStoresTest,
+                         ::testing::Values("a read-only file system",
+                                           "a full disk",
+                                           "read-only files"));
 
 TEST_F(StoreFailuresTest, StoresTheUserCannotReadAreLeftInPlaceAndFailEveryCall) {
   fs::permissions(folder / kSettings, fs::perms::none);
@@ -260,27 +265,32 @@ TEST_F(StoreFailuresTest, WhatIsNotAFileInAStoresPlaceIsSetAsideAndEveryCallAnsw
   EXPECT_TRUE(fs::is_fifo(folder / (std::string(kSettings) + ".damaged")));
 }
 
-TEST_F(StoreFailuresTest, ARowThatCannotBeReadFailsOnceForSettingsAndKeepsTheIdentifier) {
-  for (const auto& damage : tv::testing::kRowDamages) {
-    SCOPED_TRACE(damage.name);
-    tv::testing::TempDir data("tv-store-rows");
-    fillStores(data.path(), tv::testing::RowToDamage(), tv::testing::RowToDamage());
-    damage.apply(data.path() / kSettings);
-    damage.apply(data.path() / kKeyValues);
-    ShellRun run = runShell(data.path(), {});
-    // The identifier that cannot be read is not replaced by a new one; setting one works.
-    EXPECT_THAT(run.answers,
-                ElementsAreArray(answers("rejected Failed to read settings", kStoredDevice,
-                                         kResolvedEmpty, "rejected Failed to read appUserID",
-                                         kStoredDevice, kStoredFavorites, kResolvedEmpty)))
-        << run.err;
-    for (const char* key : {"\"TS.theme\" cannot be read", "\"userID\" cannot be read"}) {
-      auto at = run.err.find(key);
-      EXPECT_NE(at, std::string::npos) << key << "\n" << run.err;
-      EXPECT_EQ(run.err.find(key, at + 1), std::string::npos) << key << " twice\n" << run.err;
-    }
+class DamagedRowsTest : public StoreFailuresTest,
+                        public ::testing::WithParamInterface<tv::testing::RowDamage> {};
+
+TEST_P(DamagedRowsTest, FailOnceForSettingsAndNeverReplaceTheIdentifier) {
+  tv::testing::TempDir data("tv-store-rows");
+  fillStores(data.path(), tv::testing::RowToDamage(), tv::testing::RowToDamage());
+  GetParam().apply(data.path() / kSettings);
+  GetParam().apply(data.path() / kKeyValues);
+  ShellRun run = runShell(data.path(), {});
+  // The identifier that cannot be read is not replaced by a new one; setting one works.
+  EXPECT_THAT(run.answers,
+              ElementsAreArray(answers("rejected Failed to read settings", kStoredDevice,
+                                       kResolvedEmpty, "rejected Failed to read appUserID",
+                                       kStoredDevice, kStoredFavorites, kResolvedEmpty)))
+      << run.err;
+  for (const char* key : {"\"TS.theme\" cannot be read", "\"userID\" cannot be read"}) {
+    auto at = run.err.find(key);
+    EXPECT_NE(at, std::string::npos) << key << "\n" << run.err;
+    EXPECT_EQ(run.err.find(key, at + 1), std::string::npos) << key << " twice\n" << run.err;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores,
+                         DamagedRowsTest,
+                         ::testing::ValuesIn(tv::testing::kRowDamages),
+                         [](const auto& info) { return "Kind" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace tv::host
