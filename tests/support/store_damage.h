@@ -70,6 +70,53 @@ inline const StoreDamage kStoreDamages[] = {
      }},
 };
 
+// Damage to one row of a store's file that leaves every page sound, so only decoding the
+// row's value finds it. The row is the one holding RowToDamage(), the only place in the
+// file where its marks appear (written once, by a store now closed).
+inline const std::string kRowHead = "row-to-damage";
+inline const std::string kRowTail = "row-tail";
+inline platform::Value RowToDamage() {
+  // Longer than a page: the end of it lies in a page of its own (an overflow page).
+  return platform::Value(kRowHead + std::string(6000, 'z') + kRowTail);
+}
+
+// Where `mark` lies in `file`; fails the test when it is not there once.
+inline std::streamoff OffsetOf(const std::filesystem::path& file, const std::string& mark) {
+  std::string bytes = ContentsOf(file);
+  auto at = bytes.find(mark);
+  EXPECT_NE(at, std::string::npos) << mark;
+  EXPECT_EQ(bytes.find(mark, at + 1), std::string::npos) << mark << " is there twice";
+  return at == std::string::npos ? 0 : static_cast<std::streamoff>(at);
+}
+
+inline void Overwrite(const std::filesystem::path& file,
+                      std::streamoff at,
+                      const std::string& bytes) {
+  std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
+  io.seekp(at);
+  io << bytes;
+}
+
+struct RowDamage {
+  const char* name;
+  void (*apply)(const std::filesystem::path& file);
+};
+
+inline const RowDamage kRowDamages[] = {
+    {"one flipped bit: not UTF-8",
+     [](const std::filesystem::path& file) {
+       Overwrite(file, OffsetOf(file, kRowHead), std::string(1, static_cast<char>('r' ^ 0x80)));
+     }},
+    {"one byte changed: not JSON",
+     [](const std::filesystem::path& file) { Overwrite(file, OffsetOf(file, kRowHead) - 1, "}"); }},
+    {"its overflow page overwritten by zeroes",
+     [](const std::filesystem::path& file) {
+       auto page = static_cast<std::streamoff>(PageSizeOf(file));
+       Overwrite(file, OffsetOf(file, kRowTail) / page * page,
+                 std::string(static_cast<std::size_t>(page), '\0'));
+     }},
+};
+
 // Values enough for a database of several pages.
 inline platform::Dictionary ManySettings() {
   platform::Dictionary values;

@@ -37,7 +37,9 @@ fs::path underXdg(const char* variable, const char* fallback, const std::string&
 fs::path ensurePrivateFolder(fs::path folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (!ec)
+  // Only when it is not already private: a folder on a read-only file system refuses
+  // even a change to the mode it has.
+  if (!ec && (fs::status(folder, ec).permissions() & fs::perms::all) != fs::perms::owner_all && !ec)
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
   if (ec)
     std::fprintf(stderr, "tessavine: cannot prepare the folder %s: %s\n",

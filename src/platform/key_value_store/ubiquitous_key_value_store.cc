@@ -19,23 +19,29 @@ std::unique_ptr<UbiquitousKeyValueStore> UbiquitousKeyValueStore::Create(Device&
                   SharedDataFolder() / "ubiquitous-key-value-store.json"});
 }
 
-std::optional<Value> UbiquitousKeyValueStore::objectForKey(const std::string& key) const {
+std::optional<Value> UbiquitousKeyValueStore::objectForKey(const std::string& key,
+                                                           bool* failed) const {
   std::lock_guard lock(mutex_);
+  bool readable = readableLocked(key);
+  if (failed)
+    *failed = !readable;
   auto it = values_.find(key);
-  if (it == values_.end())
+  if (!readable || it == values_.end())
     return std::nullopt;
   return it->second;
 }
 
-std::optional<Dictionary> UbiquitousKeyValueStore::dictionaryForKey(const std::string& key) const {
-  auto value = objectForKey(key);
+std::optional<Dictionary> UbiquitousKeyValueStore::dictionaryForKey(const std::string& key,
+                                                                    bool* failed) const {
+  auto value = objectForKey(key, failed);
   if (!value || !value->asDictionary())
     return std::nullopt;
   return *value->asDictionary();
 }
 
-std::optional<std::string> UbiquitousKeyValueStore::stringForKey(const std::string& key) const {
-  auto value = objectForKey(key);
+std::optional<std::string> UbiquitousKeyValueStore::stringForKey(const std::string& key,
+                                                                 bool* failed) const {
+  auto value = objectForKey(key, failed);
   if (!value || !value->asString())
     return std::nullopt;
   return *value->asString();
@@ -43,23 +49,29 @@ std::optional<std::string> UbiquitousKeyValueStore::stringForKey(const std::stri
 
 Dictionary UbiquitousKeyValueStore::dictionaryRepresentation() const {
   std::lock_guard lock(mutex_);
+  if (!readableLocked(""))
+    return {};
   return values_;
 }
 
-void UbiquitousKeyValueStore::setObject(Value value, const std::string& key) {
+bool UbiquitousKeyValueStore::setObject(Value value, const std::string& key) {
   std::lock_guard lock(mutex_);
+  if (!storeLocked(key, &value))
+    return false;
   values_.insert_or_assign(key, std::move(value));
-  didChangeLocked(key);
+  return true;
 }
 
-void UbiquitousKeyValueStore::setString(std::string value, const std::string& key) {
-  setObject(Value(std::move(value)), key);
+bool UbiquitousKeyValueStore::setString(std::string value, const std::string& key) {
+  return setObject(Value(std::move(value)), key);
 }
 
-void UbiquitousKeyValueStore::removeObjectForKey(const std::string& key) {
+bool UbiquitousKeyValueStore::removeObjectForKey(const std::string& key) {
   std::lock_guard lock(mutex_);
-  if (values_.erase(key) > 0)
-    didChangeLocked(key);
+  if (!storeLocked(key, nullptr))
+    return false;
+  values_.erase(key);
+  return true;
 }
 
 void UbiquitousKeyValueStore::postExternalChange(std::vector<std::string> changedKeys,

@@ -13,13 +13,16 @@
 //   - simulated: in memory; a test scripts `synchronize` failures and delivers changes
 //     as another device would (SimUbiquitousKeyValueStore);
 //   - Linux: no cloud peer; values are kept in the app's data folder
-//     ("ubiquitous-key-value-store.sqlite", see SqliteStore), each change written
-//     (committed) before the call that made it returns. `synchronize` writes again what
-//     could not be written, reloads what other processes of the app stored meanwhile,
-//     and answers whether every change is stored; a file that cannot be read leaves the
-//     values as they are and answers false. The JSON file earlier versions wrote is
-//     imported on first start and kept beside, renamed; a damaged file is moved aside
-//     when opened.
+//     ("ubiquitous-key-value-store.sqlite", see SqliteStore) and read into memory when
+//     it opens; each change is written (committed) before the call that made it returns,
+//     and a change that cannot be written fails and changes nothing. `synchronize` reloads
+//     what other processes of the app stored meanwhile and answers whether it could. A
+//     file that cannot be read leaves the values as they are and answers false; a store
+//     that could not be opened or read at all fails every read and write (it never
+//     starts empty in place of what it holds), and one that can only be read fails every
+//     write. A value found undecodable fails the reads of its key until it is set or
+//     removed. The JSON file earlier versions wrote is imported on first start and kept
+//     beside, renamed; a damaged file is moved aside when opened.
 //
 // Unlike the platform's store, null is kept as a value, so every JSON value the web
 // application stores comes back as it went in.
@@ -59,15 +62,19 @@ class UbiquitousKeyValueStore : public Service {
   static UbiquitousKeyValueStore& defaultStore();
   static std::unique_ptr<UbiquitousKeyValueStore> Create(Device& device);
 
-  std::optional<Value> objectForKey(const std::string& key) const;
-  // Absent when nothing is stored under the key or the value is of another kind.
-  std::optional<Dictionary> dictionaryForKey(const std::string& key) const;
-  std::optional<std::string> stringForKey(const std::string& key) const;
+  // Absent when nothing is stored under the key, and when the value cannot be read:
+  // then `failed`, when given, is set.
+  std::optional<Value> objectForKey(const std::string& key, bool* failed = nullptr) const;
+  // Absent also when the value is of another kind.
+  std::optional<Dictionary> dictionaryForKey(const std::string& key, bool* failed = nullptr) const;
+  std::optional<std::string> stringForKey(const std::string& key, bool* failed = nullptr) const;
+  // Empty when the store cannot be read.
   Dictionary dictionaryRepresentation() const;
 
-  void setObject(Value value, const std::string& key);
-  void setString(std::string value, const std::string& key);
-  void removeObjectForKey(const std::string& key);
+  // False when the change could not be stored; then nothing changed.
+  bool setObject(Value value, const std::string& key);
+  bool setString(std::string value, const std::string& key);
+  bool removeObjectForKey(const std::string& key);
 
   // Brings the in-memory values and the stored ones in line; false when that failed.
   // Called on the main queue.
@@ -76,8 +83,12 @@ class UbiquitousKeyValueStore : public Service {
  protected:
   UbiquitousKeyValueStore() = default;
   explicit UbiquitousKeyValueStore(Dictionary values) : values_(std::move(values)) {}
-  // Runs under the store's lock after every local change of `key` (set or removed).
-  virtual void didChangeLocked(const std::string& /*key*/) {}
+  // Runs under the store's lock before a local change of `key` is made in memory: to
+  // `value`, or removed when null. False when it could not be stored; then the change is
+  // not made.
+  virtual bool storeLocked(const std::string& /*key*/, const Value* /*value*/) { return true; }
+  // Runs under the store's lock: false when the value of `key` cannot be read.
+  virtual bool readableLocked(const std::string& /*key*/) const { return true; }
   // Posts the external-change notification for `changedKeys`.
   void postExternalChange(std::vector<std::string> changedKeys, std::int64_t reason);
 
@@ -113,7 +124,7 @@ class SimUbiquitousKeyValueStore final : public UbiquitousKeyValueStore {
 class LinuxUbiquitousKeyValueStore final : public UbiquitousKeyValueStore {
  public:
   // Opens the database `file`, importing the first existing `legacyFiles` when it is
-  // new. Without a database (reported on stderr) values live in memory and
+  // new. Without a database (reported on stderr) every read and write fails and
   // `synchronize` answers false.
   explicit LinuxUbiquitousKeyValueStore(const std::filesystem::path& file,
                                         const std::vector<std::filesystem::path>& legacyFiles = {});
@@ -123,12 +134,16 @@ class LinuxUbiquitousKeyValueStore final : public UbiquitousKeyValueStore {
 
  private:
   explicit LinuxUbiquitousKeyValueStore(std::unique_ptr<SqliteStore> store);
-  void didChangeLocked(const std::string& key) override;
-  bool storeLocked(const std::string& key);
+  bool storeLocked(const std::string& key, const Value* value) override;
+  bool readableLocked(const std::string& key) const override;
+  // Reads every value afresh; false (values unchanged) when the file cannot be read.
+  bool loadLocked();
 
   std::unique_ptr<SqliteStore> store_;
-  // Keys whose last change could not be written yet.
-  std::set<std::string> unsaved_;
+  // Whether values_ holds what the file holds; until it does, every read fails.
+  bool loaded_ = false;
+  // Keys whose value was found undecodable.
+  std::set<std::string> unreadable_;
 };
 
 }  // namespace tv::platform

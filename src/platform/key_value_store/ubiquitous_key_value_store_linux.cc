@@ -11,46 +11,44 @@ LinuxUbiquitousKeyValueStore::LinuxUbiquitousKeyValueStore(
 
 LinuxUbiquitousKeyValueStore::LinuxUbiquitousKeyValueStore(std::unique_ptr<SqliteStore> store)
     : store_(std::move(store)) {
-  // A store that cannot be read (a file damaged since it was checked) starts empty; it
-  // then refuses every write, which stays unsaved, and is moved aside at the next start.
-  if (auto stored = store_ ? store_->all() : std::nullopt)
-    values_ = std::move(*stored);
-  if (!store_)
-    std::fprintf(stderr, "tessavine: the key-value store is kept in memory only\n");
+  std::lock_guard lock(mutex_);
+  // A first read that meets undecodable values sets them aside; the second reads the rest.
+  if (store_ && !loadLocked() && !loadLocked())
+    std::fprintf(stderr,
+                 "tessavine: the key-value store cannot be read; reading and changing it "
+                 "fail until it can\n");
 }
 
 LinuxUbiquitousKeyValueStore::~LinuxUbiquitousKeyValueStore() = default;
 
-bool LinuxUbiquitousKeyValueStore::storeLocked(const std::string& key) {
-  auto it = values_.find(key);
-  return it == values_.end() ? store_->remove(key) : store_->set(key, it->second);
+bool LinuxUbiquitousKeyValueStore::loadLocked() {
+  auto read = store_->all();
+  auto unreadable = read ? store_->damagedKeys() : std::nullopt;
+  if (!read || !unreadable)
+    return false;
+  values_ = std::move(*read);
+  unreadable_ = std::move(*unreadable);
+  loaded_ = true;
+  return true;
+}
+
+bool LinuxUbiquitousKeyValueStore::readableLocked(const std::string& key) const {
+  return loaded_ && !unreadable_.contains(key);
+}
+
+bool LinuxUbiquitousKeyValueStore::storeLocked(const std::string& key, const Value* value) {
+  // Before it has been read, a change would be answered against values it never saw.
+  if (!loaded_ || !(value ? store_->set(key, *value) : store_->remove(key)))
+    return false;
+  unreadable_.erase(key);
+  return true;
 }
 
 bool LinuxUbiquitousKeyValueStore::synchronize() {
   std::lock_guard lock(mutex_);
-  if (!store_)
-    return false;
-  std::erase_if(unsaved_, [&](const std::string& key) { return storeLocked(key); });
-  // What other processes of the app stored meanwhile; changes not stored yet stay. A
-  // store that cannot be read leaves the values as they are.
-  auto read = store_->all();
-  if (!read)
-    return false;
-  Dictionary stored = std::move(*read);
-  for (const auto& key : unsaved_) {
-    stored.erase(key);
-    if (auto it = values_.find(key); it != values_.end())
-      stored.insert_or_assign(key, it->second);
-  }
-  values_ = std::move(stored);
-  return unsaved_.empty();
-}
-
-void LinuxUbiquitousKeyValueStore::didChangeLocked(const std::string& key) {
-  if (!store_ || !storeLocked(key))
-    unsaved_.insert(key);
-  else
-    unsaved_.erase(key);
+  // What other processes of the app stored meanwhile. A store that cannot be read leaves
+  // the values as they are.
+  return store_ && loadLocked();
 }
 
 }  // namespace tv::platform

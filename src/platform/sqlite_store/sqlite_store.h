@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,14 @@ class SqliteStore {
   // Opens `file`, creating it with mode 0600. When the database is new, the dictionary
   // in the first existing file of `legacyFiles` (the JSON archive earlier versions
   // wrote) is imported in the transaction that sets the database up; that file is then
-  // renamed with ".imported" and kept. A file that is not a sound database is moved aside
-  // with ".damaged" (its journal too) and reported on stderr, and a new database started.
-  // Absent (reported) when no database can be opened at `file`.
+  // renamed with ".imported" and kept. A file that is not a sound database (its content,
+  // or not a regular file: a folder, a FIFO) is moved aside with ".damaged" (its journal
+  // too) and reported on stderr, and a new database started; it is never opened in a
+  // way that could block. A file that can be read but not written (its mode, a
+  // read-only file system, a full disk) opens read-only: reads answer what it holds and
+  // writes fail. Absent (reported, with the reason) when no database can be opened at
+  // `file`: one that cannot be read for a reason other than its content (permission
+  // denied, another owner) is left where it is.
   static std::unique_ptr<SqliteStore> Open(
       const std::filesystem::path& file,
       const std::vector<std::filesystem::path>& legacyFiles = {},
@@ -62,18 +68,32 @@ class SqliteStore {
   // Every call below fails (false or absent, reported on stderr) when the database
   // cannot be read or written. Once one has found the database damaged, every later
   // call fails too, so nothing more goes into a file that the next Open moves aside.
+  //
+  // A row whose value cannot be decoded (not JSON, not UTF-8, a page of zeroes under
+  // it) fails the read that meets it, and stderr names the key once. Its raw bytes are
+  // then kept aside in the table `damaged_entries` of the same file (in memory only when
+  // the file is read-only), so the other keys read again, while a read of that key keeps
+  // failing until it is set or removed.
 
   // Sets `value` to what is stored under `key` (absent when nothing is).
   [[nodiscard]] bool get(const std::string& key, std::optional<Value>* value) const;
   // Every stored key and value, read in one transaction.
   std::optional<Dictionary> all() const;
+  // The keys whose value was set aside as undecodable and not set or removed since.
+  std::optional<std::set<std::string>> damagedKeys() const;
   // Each returns once its transaction has committed; when it could not, nothing changed.
   [[nodiscard]] bool set(const std::string& key, const Value& value);
   [[nodiscard]] bool remove(const std::string& key);
 
+  bool readOnly() const { return readOnly_; }
+
  private:
-  SqliteStore(sqlite3* db, std::filesystem::path file);
-  bool prepare();
+  SqliteStore(sqlite3* db, std::filesystem::path file, bool readOnly);
+  bool prepare(bool withDamagedTable);
+  // Reports the undecodable row under `key` (once) and keeps its bytes aside.
+  void setRowAside(const std::string& key, const char* why) const;
+  // Whether `key` names a value set aside as undecodable; false when that cannot be told.
+  bool setAside(const std::string& key) const;
   // Steps `statement` once; on an error, prints what failed and SQLite's reason and
   // notes a damaged database.
   int step(sqlite3_stmt* statement, const char* what) const;
@@ -88,11 +108,20 @@ class SqliteStore {
   const std::filesystem::path file_;
   mutable std::mutex mutex_;
   sqlite3* db_;
+  const bool readOnly_;
   mutable bool damaged_ = false;  // guarded by mutex_
+  // Undecodable keys already named on stderr, and those set aside in memory because the
+  // file is read-only; guarded by mutex_.
+  mutable std::set<std::string> reported_;
+  mutable std::set<std::string> asideInMemory_;
   sqlite3_stmt* get_ = nullptr;
   sqlite3_stmt* all_ = nullptr;
   sqlite3_stmt* set_ = nullptr;
   sqlite3_stmt* remove_ = nullptr;
+  // Absent in a read-only file of the first schema, which has no table of damaged rows.
+  sqlite3_stmt* isAside_ = nullptr;
+  sqlite3_stmt* allAside_ = nullptr;
+  sqlite3_stmt* removeAside_ = nullptr;
 };
 
 }  // namespace tv::platform

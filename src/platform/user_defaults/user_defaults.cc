@@ -1,7 +1,6 @@
 #include "platform/user_defaults/user_defaults.h"
 
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/data_folders/data_folders.h"
@@ -26,14 +25,14 @@ UserDefaults::UserDefaults(const std::filesystem::path& file,
                            const std::vector<std::filesystem::path>& legacyFiles)
     : UserDefaults(SqliteStore::Open(file, legacyFiles)) {}
 
-UserDefaults::UserDefaults(std::unique_ptr<SqliteStore> store) : store_(std::move(store)) {
-  if (!store_)
-    std::fprintf(stderr, "tessavine: user defaults are kept in memory only\n");
-}
+UserDefaults::UserDefaults(std::unique_ptr<SqliteStore> store)
+    : store_(std::move(store)), durable_(true) {}
 
 UserDefaults::~UserDefaults() = default;
 
 std::shared_ptr<const Dictionary> UserDefaults::snapshot() const {
+  if (durable_ && !store_)
+    return nullptr;
   if (store_) {
     auto values = store_->all();
     return values ? std::make_shared<const Dictionary>(std::move(*values)) : nullptr;
@@ -43,9 +42,9 @@ std::shared_ptr<const Dictionary> UserDefaults::snapshot() const {
 }
 
 std::optional<Value> UserDefaults::objectForKey(const std::string& key, bool* failed) const {
-  if (store_) {
+  if (durable_) {
     std::optional<Value> value;
-    bool ok = store_->get(key, &value);
+    bool ok = store_ && store_->get(key, &value);
     if (failed)
       *failed = !ok;
     return value;
@@ -98,16 +97,16 @@ Dictionary& UserDefaults::writableLocked() {
 }
 
 bool UserDefaults::setObject(Value value, const std::string& key) {
-  if (store_)
-    return store_->set(key, value);
+  if (durable_)
+    return store_ && store_->set(key, value);
   std::lock_guard lock(mutex_);
   writableLocked().insert_or_assign(key, std::move(value));
   return true;
 }
 
 bool UserDefaults::removeObjectForKey(const std::string& key) {
-  if (store_)
-    return store_->remove(key);
+  if (durable_)
+    return store_ && store_->remove(key);
   std::lock_guard lock(mutex_);
   if (values_->count(key))
     writableLocked().erase(key);

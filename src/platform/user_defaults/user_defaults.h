@@ -5,10 +5,11 @@
 // read goes to the database, so it also sees what another process of the same app
 // wrote, and a write returns once it has committed. The JSON file earlier versions wrote
 // ("user-defaults.json", in the app's folder or the folder all apps shared) is imported
-// on first start and kept beside, renamed. A database that cannot be opened is reported
-// on stderr and the values are then kept in memory only. A damaged one is moved aside
-// when opened (see SqliteStore); a read or write that fails later says so to its caller
-// (the in-memory face never fails).
+// on first start and kept beside, renamed. A database that can be read but not written
+// answers reads and fails every write; one that cannot be opened at all (reported on
+// stderr) fails every read and write: nothing is kept in memory in its place. A damaged
+// one is moved aside when opened (see SqliteStore); a read or write that fails later says
+// so to its caller (the in-memory face never fails).
 // Safe from any thread.
 #pragma once
 
@@ -36,7 +37,7 @@ class UserDefaults : public Service {
   // database is new.
   explicit UserDefaults(const std::filesystem::path& file,
                         const std::vector<std::filesystem::path>& legacyFiles = {});
-  // Durable in `store` (in memory when null).
+  // Durable in `store`; when null (it could not be opened) every read and write fails.
   explicit UserDefaults(std::unique_ptr<SqliteStore> store);
   ~UserDefaults() override;
 
@@ -64,8 +65,9 @@ class UserDefaults : public Service {
   // write without outstanding snapshots changes the dictionary in place.
   std::shared_ptr<Dictionary> values_ = std::make_shared<Dictionary>();
   Dictionary& writableLocked();
-  // The Linux face's database; null in memory.
+  // The Linux face's database; null in memory, and when it could not be opened.
   std::unique_ptr<SqliteStore> store_;
+  bool durable_ = false;
 };
 
 }  // namespace tv::platform

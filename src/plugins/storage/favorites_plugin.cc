@@ -18,24 +18,29 @@ std::vector<runtime::PluginMethod> FavoritesPlugin::pluginMethods() const {
   };
 }
 
-std::optional<runtime::JSObject> FavoritesPlugin::storedFavorites() const {
-  auto stored = kvStore().dictionaryForKey(kFavoritesKey);
+std::optional<runtime::JSObject> FavoritesPlugin::storedFavorites(bool* failed) const {
+  auto stored = kvStore().dictionaryForKey(kFavoritesKey, failed);
   if (!stored)
     return std::nullopt;
   return runtime::Bridge::convertToJSObject(*stored);
 }
 
 void FavoritesPlugin::getFavorites(CallPtr call) {
-  // Nothing stored yet is an empty set of favourites, so the promise always settles.
-  call->resolve(storedFavorites().value_or(runtime::JSObject::object()));
+  // Nothing stored yet is an empty set of favourites; favourites the store could not
+  // read are not.
+  bool failed = false;
+  auto favorites = storedFavorites(&failed);
+  if (failed)
+    return call->reject("Failed to read favorites");
+  call->resolve(std::move(favorites).value_or(runtime::JSObject::object()));
 }
 
 void FavoritesPlugin::setFavorites(CallPtr call) {
   auto favorites = call->getObject(kFavoritesKey);
   if (!favorites)
     return;
-  kvStore().setObject(platform::Value::FromJson(*favorites), kFavoritesKey);
-  scheduleSync();
+  if (kvStore().setObject(platform::Value::FromJson(*favorites), kFavoritesKey))
+    scheduleSync();
 }
 
 void FavoritesPlugin::keyValueStoreDidChange(const std::vector<std::string>& changedKeys) {

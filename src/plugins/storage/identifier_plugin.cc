@@ -30,13 +30,18 @@ void IdentifierPlugin::getAppUserID(CallPtr call) {
   {
     std::lock_guard lock(identifierMutex_);
     std::optional<std::string> stored;
+    bool failed = false;
     if (!regenerate)
-      stored = kvStore().stringForKey(kAppUserIDStorageKey);
+      stored = kvStore().stringForKey(kAppUserIDStorageKey, &failed);
     if (stored) {
       answer = std::move(*stored);
+    } else if (failed) {
+      // Making a new one would replace the identifier the store could not give.
+      return call->reject("Failed to read appUserID");
     } else {
       answer = platform::AsciiLowercased(platform::Uuid().uuidString());
-      kvStore().setString(answer, kAppUserIDStorageKey);
+      if (!kvStore().setString(answer, kAppUserIDStorageKey))
+        return call->reject("Failed to store appUserID");
       scheduleSync();
     }
   }
@@ -47,7 +52,8 @@ void IdentifierPlugin::setAppUserID(CallPtr call) {
   auto appUserID = call->getString(kAppUserIDParam);
   if (!appUserID || platform::CharacterCount(*appUserID) != kUuidLength)
     return call->reject("Invalid appUserID.");
-  kvStore().setString(*appUserID, kAppUserIDStorageKey);
+  if (!kvStore().setString(*appUserID, kAppUserIDStorageKey))
+    return call->reject("Failed to store appUserID");
   scheduleSync();
   JSObject payload{{kAppUserIDParam, *appUserID}};
   if (auto action = call->getString("action"); action && !action->empty())

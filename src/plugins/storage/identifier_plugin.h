@@ -7,6 +7,8 @@
 //   - The device identifier: the identifier for vendor in lower case (a random UUID when
 //     the device gives none), made once and kept only on this device, in the settings
 //     namespace under "deviceID".
+// A store that cannot be read or written makes the call fail; no identifier is ever made
+// in place of one that could not be read.
 // Methods run on the call queue; the change hook on the thread that posts the store's
 // notification.
 #pragma once

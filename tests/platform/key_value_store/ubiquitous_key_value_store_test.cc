@@ -115,13 +115,18 @@ TEST_F(LinuxKeyValueStoreTest, SynchronizeTakesUpWhatAnotherShellOfTheAppStored)
   EXPECT_FALSE(mine.objectForKey("favorites"));
 }
 
-TEST_F(LinuxKeyValueStoreTest, SynchronizeAnswersFalseWhenTheFileCannotBeWritten) {
+TEST_F(LinuxKeyValueStoreTest, AStoreThatCannotBeOpenedFailsEveryReadAndWrite) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "blocker") << "a file where a directory should be";
+  ::testing::internal::CaptureStderr();
   LinuxUbiquitousKeyValueStore store(dir / "blocker" / "kv.sqlite");
-  store.setString("id", "userID");
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Not a directory"), std::string::npos);
+  // Never an empty store in its place: nothing is answered that was not read or kept.
+  EXPECT_FALSE(store.setString("id", "userID"));
+  bool failed = false;
+  EXPECT_FALSE(store.stringForKey("userID", &failed));
+  EXPECT_TRUE(failed);
   EXPECT_FALSE(store.synchronize());
-  EXPECT_EQ(store.stringForKey("userID"), "id");  // still readable in memory
 }
 
 TEST_F(LinuxKeyValueStoreTest, ACorruptFileStartsEmptyAndIsKeptAside) {
@@ -145,6 +150,37 @@ TEST_F(LinuxKeyValueStoreTest, ADamagedFileIsSetAsideWholeAndANewStoreStarted) {
       });
 }
 
+TEST_F(LinuxKeyValueStoreTest, AValueThatCannotBeDecodedFailsItsReadsUntilSetAgain) {
+  for (const auto& damage : testing::kRowDamages) {
+    SCOPED_TRACE(damage.name);
+    testing::TempDir rows("tv-kv-rows");
+    const auto file = rows.path() / "kv.sqlite";
+    {
+      LinuxUbiquitousKeyValueStore store(file);
+      ASSERT_TRUE(store.setObject(testing::RowToDamage(), "userID"));
+      ASSERT_TRUE(store.setString("x", "other"));
+    }
+    damage.apply(file);
+    ::testing::internal::CaptureStderr();
+    LinuxUbiquitousKeyValueStore store(file);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("\"userID\" cannot be read"), std::string::npos) << err;
+    bool failed = false;
+    EXPECT_FALSE(store.stringForKey("userID", &failed));
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(store.stringForKey("other", &failed), "x");
+    EXPECT_FALSE(failed);
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(store.synchronize());
+    EXPECT_FALSE(store.stringForKey("userID", &failed));
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(store.setString("new", "userID"));
+    EXPECT_EQ(store.stringForKey("userID", &failed), "new");
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
+}
+
 // The file is damaged under two running shells of the app; one writes (its pages are
 // still in its memory), so the other reads the file afresh when it synchronises.
 TEST_F(LinuxKeyValueStoreTest, SynchronizingWithAFileDamagedMeanwhileFailsAndKeepsTheValues) {
@@ -161,11 +197,11 @@ TEST_F(LinuxKeyValueStoreTest, SynchronizingWithAFileDamagedMeanwhileFailsAndKee
   testing::kStoreDamages[3].apply(file);  // a middle page of zeroes
   other.setString("theirs", "userID");
   ::testing::internal::CaptureStderr();
-  mine.setString("mine", "userID");
+  EXPECT_TRUE(mine.setString("mine", "userID"));  // its row is on a page still sound
   EXPECT_FALSE(mine.synchronize());
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("malformed"), std::string::npos) << err;
-  // Nothing taken for "removed"; the change not stored is kept, and tried again.
+  // Nothing taken for "removed".
   EXPECT_EQ(mine.dictionaryForKey("favorites"), favorites);
   EXPECT_EQ(mine.dictionaryRepresentation().size(), testing::ManySettings().size() + 2);
   EXPECT_EQ(mine.stringForKey("userID"), "mine");

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,6 +137,111 @@ TEST_F(SqliteStoreTest, CallsThatMeetDamageFailAndTheFileIsSetAsideWhenNextOpene
     EXPECT_EQ(reopened->all(), Dictionary());
     EXPECT_TRUE(fs::exists(damagedDir.path() / "store.sqlite.damaged"));
   }
+}
+
+// The raw bytes of `column` in the row of `table` under `key`, read with SQLite itself;
+// absent when there is no such row.
+std::optional<std::string> rawValue(const fs::path& file,
+                                    const char* table,
+                                    const std::string& key) {
+  sqlite3* db = nullptr;
+  std::optional<std::string> found;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    std::string sql = std::string("SELECT CAST(value AS BLOB) FROM ") + table + " WHERE key = ?";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+      sqlite3_bind_blob(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+      if (sqlite3_step(statement) == SQLITE_ROW) {
+        auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, 0));
+        found = std::string(bytes ? bytes : "", sqlite3_column_bytes(statement, 0));
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return found;
+}
+
+TEST_F(SqliteStoreTest, ARowThatCannotBeDecodedFailsTheReadThatMeetsItAndIsKeptAside) {
+  for (const auto& damage : testing::kRowDamages) {
+    SCOPED_TRACE(damage.name);
+    testing::TempDir rowDir("tv-sqlite-row");
+    const fs::path rowFile = rowDir.path() / "store.sqlite";
+    {
+      auto store = SqliteStore::Open(rowFile);
+      ASSERT_TRUE(store);
+      ASSERT_TRUE(store->set("other", Value(1)));
+      ASSERT_TRUE(store->set("damaged", testing::RowToDamage()));
+      ASSERT_TRUE(store->set("removed", Value(2)));
+    }
+    damage.apply(rowFile);
+    const auto bytes = rawValue(rowFile, "entries", "damaged");
+    ASSERT_TRUE(bytes);
+
+    ::testing::internal::CaptureStderr();
+    auto store = SqliteStore::Open(rowFile);
+    ASSERT_TRUE(store);  // every page is sound
+    EXPECT_FALSE(store->all());
+    EXPECT_EQ(store->all(), (Dictionary{{"other", 1}, {"removed", 2}}));
+    std::optional<Value> value;
+    EXPECT_FALSE(store->get("damaged", &value));  // not "nothing stored"
+    EXPECT_EQ(valueOf(*store, "other"), Value(1));
+    std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string named = rowFile.string() + ": the value of \"damaged\" cannot be read";
+    EXPECT_NE(err.find(named), std::string::npos) << err;
+    EXPECT_EQ(err.find(named, err.find(named) + 1), std::string::npos) << "named twice: " << err;
+    EXPECT_EQ(store->damagedKeys(), (std::set<std::string>{"damaged"}));
+    EXPECT_EQ(rawValue(rowFile, "damaged_entries", "damaged"), bytes);
+
+    // Set again, the key reads again; a new start says nothing more of it.
+    ASSERT_TRUE(store->set("damaged", Value(3)));
+    EXPECT_EQ(valueOf(*store, "damaged"), Value(3));
+    EXPECT_EQ(store->damagedKeys(), std::set<std::string>());
+    store.reset();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(SqliteStore::Open(rowFile)->all(),
+              (Dictionary{{"other", 1}, {"damaged", 3}, {"removed", 2}}));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+TEST_F(SqliteStoreTest, AValueKeptAsideStillFailsItsReadsAfterARestartUntilRemoved) {
+  {
+    auto store = SqliteStore::Open(file);
+    ASSERT_TRUE(store->set("deviceID", testing::RowToDamage()));
+  }
+  testing::kRowDamages[0].apply(file);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(SqliteStore::Open(file)->all());
+  auto store = SqliteStore::Open(file);
+  std::optional<Value> value;
+  EXPECT_FALSE(store->get("deviceID", &value));
+  EXPECT_FALSE(store->get("deviceID", &value));
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("\"deviceID\" was found unreadable"), std::string::npos) << err;
+  EXPECT_TRUE(store->remove("deviceID"));
+  EXPECT_FALSE(valueOf(*store, "deviceID"));
+  EXPECT_EQ(store->damagedKeys(), std::set<std::string>());
+}
+
+TEST_F(SqliteStoreTest, WhatIsNotARegularFileIsSetAsideWithoutBlocking) {
+  // Opening a FIFO for reading waits for a writer: a blocked open ends the test here.
+  alarm(60);
+  for (const char* name : {"store.sqlite", "store.sqlite-wal", "legacy.json"}) {
+    SCOPED_TRACE(name);
+    testing::TempDir fifoDir("tv-sqlite-fifo");
+    const fs::path fifoFile = fifoDir.path() / "store.sqlite";
+    ASSERT_EQ(mkfifo((fifoDir.path() / name).c_str(), 0600), 0);
+    ::testing::internal::CaptureStderr();
+    auto store = SqliteStore::Open(fifoFile, {fifoDir.path() / "legacy.json"});
+    std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(store) << err;
+    EXPECT_NE(err.find("not a regular file but a FIFO"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_fifo(fifoDir.path() / (std::string(name) + ".damaged")));
+    EXPECT_TRUE(store->set("k", Value(1)));
+    EXPECT_EQ(valueOf(*store, "k"), Value(1));
+  }
+  alarm(0);
 }
 
 // A child that writes key after key and reports each one on `out` once `set` returned.

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 
 #include "damaged_defaults.h"
 #include "platform/core/random_source.h"
 #include "platform/device_info/device_info.h"
+#include "platform/key_value_store/ubiquitous_key_value_store.h"
 #include "platform/user_defaults/user_defaults.h"
+#include "plugins/storage/favorites_plugin.h"
 #include "plugins/storage/settings_storage_plugin.h"
 #include "support/fake_web_app.h"
+#include "support/store_damage.h"
 #include "support/temp_dir.h"
 
 namespace tv::plugins {
@@ -231,6 +235,52 @@ TEST(IdentifierDamagedTest, ADeviceIDTheStoreCannotReadIsRejectedNotMadeAgain) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(app.rejected(app.call("Identifier", "getDeviceID")), "Failed to read deviceID");
   ::testing::internal::GetCapturedStderr();
+}
+
+// The key-value store on a file that could not be opened, or whose "userID" cannot be
+// decoded: the calls that need it are rejected, and no identifier is made over the one
+// the store holds but could not give.
+TEST(IdentifierDamagedTest, AKeyValueStoreThatCannotBeReadIsRejectedNeverReplaced) {
+  struct Case {
+    const char* name;
+    bool opened;
+  } cases[] = {{"a store that cannot be opened", false}, {"a userID that cannot be read", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir temp("tv-identifier-kv");
+    std::ofstream(temp.path() / "blocker") << "a file where a folder should be";
+    auto file = c.opened ? temp.path() / "kv.sqlite" : temp.path() / "blocker" / "kv.sqlite";
+    if (c.opened) {
+      {
+        platform::LinuxUbiquitousKeyValueStore store(file);
+        ASSERT_TRUE(store.setObject(testing::RowToDamage(), "userID"));
+      }
+      testing::kRowDamages[0].apply(file);
+    }
+    testing::FakeWebApp app;
+    ::testing::internal::CaptureStderr();
+    app.device().set<platform::UbiquitousKeyValueStore>(
+        std::make_unique<platform::LinuxUbiquitousKeyValueStore>(file));
+    app.add(std::make_shared<IdentifierPlugin>());
+    app.add(std::make_shared<FavoritesPlugin>());
+    EXPECT_EQ(app.rejected(app.call("Identifier", "getAppUserID")), "Failed to read appUserID");
+    EXPECT_EQ(app.rejected(app.call("Identifier", "getAppUserID")), "Failed to read appUserID");
+    if (c.opened) {
+      EXPECT_EQ(app.resolved(app.call("Favorites", "getFavorites")), json::object());
+      // Asked for explicitly, a new one replaces it.
+      EXPECT_TRUE(isLowerCaseUuid(
+          app.resolved(app.call("Identifier", "getAppUserID", {{"regenerate", true}}))
+              .value("appUserID", "?")));
+    } else {
+      EXPECT_EQ(app.rejected(app.call("Favorites", "getFavorites")), "Failed to read favorites");
+      EXPECT_EQ(app.rejected(app.call("Identifier", "setAppUserID", {{"appUserID", kUuid}})),
+                "Failed to store appUserID");
+      EXPECT_EQ(app.rejected(app.call("Identifier", "getAppUserID", {{"regenerate", true}})),
+                "Failed to store appUserID");
+      EXPECT_TRUE(app.events("Identifier", "change").empty());
+    }
+    ::testing::internal::GetCapturedStderr();
+  }
 }
 
 }  // namespace
