@@ -598,51 +598,54 @@ bool cancelSignIn() {
 }
 
 TEST_F(WindowAppTest, SignInOfAPageThatReloadsOrNavigatesClosesAndAnswersNoOne) {
-  // The page asks for a sign-in and notes how it ended in its title.
+  // The page asks for a sign-in and notes how it ended in its title; it marks itself, so
+  // that the page after it is told apart.
   const std::string present =
-      "void (document.title = 'waiting', tessavine.call('AccountWebView', 'present', "
+      "void (window.old = true, document.title = 'waiting', "
+      "tessavine.call('AccountWebView', 'present', "
       "{baseURL: 'https://127.0.0.1:9', page: 'login', intent: 'signin'})"
       ".then(r => { document.title = 'resolved ' + JSON.stringify(r === undefined ? null : r); },"
       " e => { document.title = 'rejected ' + e.message; }))";
-  struct Case {
-    const char* what;
-    const char* leave;  // how the page goes
-  } cases[] = {
-      {"reload", "void location.reload()"},
-      {"navigation", "void (location.href = 'index.html?next')"},
-  };
   const std::string address = bus_.address();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    int status = runApp(address, [&](WindowApp& app, DesktopStandIn&) {
-      auto* tries = new int(0);
+  int status = runApp(address, [&](WindowApp& app, DesktopStandIn&) {
+    // The page goes (`leave`); its sign-in window closes within 10 s, else the app ends
+    // with `status`. Nothing reached the new page, whose title is its own.
+    auto goes = [&app, present](const char* leave, int status) {
+      auto* deadline = new gint64(0);
       return std::vector<Script::Step>{
           [&app] { return pageReady(app, 0); },
-          pageGives(app, "window.old = true; " + present, "undefined"),
+          pageGives(app, present, "undefined"),
           [] { return signInWindowShown(); },
-          pageGives(app, c.leave, "undefined"),
-          // The page went: its sign-in window closes.
-          [tries] {
+          pageGives(app, leave, "undefined"),
+          [deadline, status] {
+            if (!*deadline)
+              *deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
             if (!signInWindowShown())
               return true;
-            if (++*tries == 60)
-              _exit(50);
+            if (g_get_monotonic_time() > *deadline)
+              _exit(status);
             return false;
           },
           [&app] { return pageReady(app, 0); },
-          // Nothing reached the new page, which signs in as usual: its own call is answered,
-          // with nothing when the user cancels.
           pageGives(app, "String(window.old) + ' ' + document.title", "undefined Tessavine"),
-          pageGives(app, present, "undefined"),
-          [] { return signInWindowShown(); },
-          [] { return cancelSignIn(); },
-          pageGives(app, "document.title", "resolved null"),
-          []() -> bool { _exit(signInWindowShown() ? 51 : 0); },
       };
+    };
+    return steps({
+        goes("void location.reload()", 50),
+        goes("void (location.href = 'index.html?next')", 51),
+        // The page after them signs in as usual: its own call is answered, with nothing
+        // when the user cancels.
+        {
+            pageGives(app, present, "undefined"),
+            [] { return signInWindowShown(); },
+            [] { return cancelSignIn(); },
+            pageGives(app, "document.title", "resolved null"),
+            []() -> bool { _exit(signInWindowShown() ? 52 : 0); },
+        },
     });
-    EXPECT_EQ(status, 0) << "50: the sign-in window stayed open, 51: the second one did, 142: "
-                            "a step never finished";
-  }
+  });
+  EXPECT_EQ(status, 0) << "50: the sign-in window stayed open after the reload, 51: after the "
+                          "navigation, 52: after the cancel, 142: a step never finished";
 }
 
 TEST_F(WindowAppTest, ClosingAWindowWithASignInOpenLetsItsBridgeAndPluginsGo) {
