@@ -93,13 +93,19 @@ void Bridge::handleDecoded(wire::Decoded decoded) {
     return;
   }
   if (std::holds_alternative<wire::HelloMessage>(decoded)) {
-    // A new document: the listeners of the one before it are gone with it. Events kept
-    // for want of a listener stay kept for the new one.
+    // A new document: the listeners of the one before it are gone with it, and so are
+    // its waiting calls. Events kept for want of a listener stay kept for the new one.
+    std::vector<std::shared_ptr<BridgePlugin>> plugins;
     {
       std::lock_guard lock(mutex_);
       listeners_.clear();
       listenerEvents_.clear();
+      for (const auto& [name, entry] : plugins_)
+        plugins.push_back(entry.plugin);
     }
+    page_.fetch_add(1);
+    for (const auto& plugin : plugins)
+      plugin->pageDidChange();
     send(wire::encodePluginTables(methodTables()));
     return;
   }
@@ -154,8 +160,11 @@ void Bridge::dispatch(wire::CallMessage message) {
       send(wire::encodeRejection(message.id, "Options must be an object"));
     return;
   }
-  auto responder = [weak = weak_from_this(), id = message.id](const PluginCall&, Settlement s) {
-    if (auto self = weak.lock())
+  // An answer for a document that is gone would reach the next one under an id of its
+  // own choosing.
+  auto responder = [weak = weak_from_this(), id = message.id, page = page_.load()](
+                       const PluginCall&, Settlement s) {
+    if (auto self = weak.lock(); self && self->page_.load() == page)
       self->send(wire::encodeSettlement(id, s));
   };
   // The id as written, so that ids of different types (5 and "5") stay two calls.

@@ -19,10 +19,15 @@
 // A line that is refused is reported on standard error by what was wrong and its id,
 // never by its content (options may hold a token).
 //
+// A hello starts a new document in the page: the document before it is gone, and the
+// calls it left waiting are not answered (their ids are its own); each plug-in's
+// `pageDidChange` runs.
+//
 // Ownership: the bridge holds its plug-ins for its whole life; plug-ins, the view
 // controller and the web view are referred to weakly where they refer back.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -150,6 +155,9 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   std::unordered_map<ListenerId, EventKey> listenerEvents_;
   std::map<EventKey, Kept> keptEvents_;
   ListenerId nextListenerId_ = 1;
+  // The document showing, counted by hellos: a call is answered only while the
+  // document that made it shows. Written on the call queue; read by any settling thread.
+  std::atomic<std::uint64_t> page_ = 0;
 };
 
 }  // namespace tv::runtime

@@ -5,8 +5,9 @@
 // table entry. The bridge holds the plug-in for its whole life; the plug-in refers to
 // the bridge weakly, so `bridge()` may be absent once the bridge is gone.
 //
-// Threads: methods run on the bridge's call queue; `pluginDidLoad` runs on the thread
-// that registers the plug-in (the main queue). `emitEvent` is safe from any thread.
+// Threads: methods and `pageDidChange` run on the bridge's call queue; `pluginDidLoad`
+// runs on the thread that registers the plug-in (the main queue). `emitEvent` is safe
+// from any thread.
 #pragma once
 
 #include <functional>
@@ -48,6 +49,10 @@ class BridgePlugin : public std::enable_shared_from_this<BridgePlugin> {
 
   // Runs once, when the plug-in is registered with a bridge.
   virtual void pluginDidLoad() {}
+  // Runs on the call queue when a new document takes the page's place (a reload, a
+  // navigation): the calls the one before it left waiting can no longer be answered,
+  // and what it opened for them should close.
+  virtual void pageDidChange() {}
 
   // The bridge this plug-in is registered with; absent before registration and after
   // the bridge is gone.

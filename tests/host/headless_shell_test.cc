@@ -397,6 +397,28 @@ TEST(HeadlessShellTest, AuthSessionControlEndsOrRefusesSessionsAndReportsMisuse)
   EXPECT_NE(err.str().find("\"error\" needs"), std::string::npos);
 }
 
+TEST(HeadlessShellTest, ReloadEndsTheSignInItsPageLeftOpenAndItsAnswerReachesNoNewPage) {
+  platform::SimDevice device;
+  std::ostringstream out, err;
+  HeadlessShell shell(device, out, err, std::string(TV_SOURCE_DIR) + "/resources/Info.json");
+  // The new page counts its ids from 1 again.
+  const char* present = R"({"id":1,"plugin":"AccountWebView","method":"present","options":)"
+                        R"({"baseURL":"https://h","page":"login","intent":"signin"}})";
+  shell.processLine(present);
+  shell.processLine(R"({"hello":true})");
+  shell.processLine(
+      R"({"control":"authSession","finish":{"callbackURL":"tessavine://cb?code=old"}})");
+  EXPECT_NE(err.str().find("no authentication session is running"), std::string::npos);
+  shell.processLine(present);
+  shell.processLine(
+      R"({"control":"authSession","finish":{"callbackURL":"tessavine://cb?code=new"}})");
+  auto lines = parseLines(out.str());
+  ASSERT_EQ(lines.size(), 2u) << out.str();
+  EXPECT_TRUE(lines[0].contains("plugins"));
+  EXPECT_EQ(lines[1],
+            (json{{"id", 1}, {"ok", true}, {"data", {{"action", "login"}, {"code", "new"}}}}));
+}
+
 TEST(HeadlessShellTest, FavoritesTranscriptShowsADebouncedRetriedSyncAndKeptChangeEvents) {
   platform::SimDevice device;
   std::ostringstream out, err;

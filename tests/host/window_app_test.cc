@@ -26,6 +26,8 @@
 #include "support/tied_process.h"
 #include "support/xvfb.h"
 
+#include <webkit2/webkit2.h>
+
 // Last: Xlib's macros would clash with the headers above.
 #include <gdk/gdkx.h>
 
@@ -525,6 +527,128 @@ std::shared_ptr<runtime::Bridge> bridgeOf(WindowApp& app, std::size_t index) {
   return controller ? controller->bridge() : nullptr;
 }
 
+// The app's view of a connected scene.
+std::shared_ptr<platform::WebKitView> viewOf(WindowApp& app, std::size_t index) {
+  auto bridge = bridgeOf(app, index);
+  return bridge ? std::dynamic_pointer_cast<platform::WebKitView>(bridge->webView()) : nullptr;
+}
+
+// Whether the page of a connected scene has its bridge: its hello has been answered
+// and it waits for the lines to come.
+bool pageReady(WindowApp& app, std::size_t index) {
+  auto view = viewOf(app, index);
+  return view && !webkit_web_view_is_loading(view->engine()) && view->keptReplies() > 0;
+}
+
+// A step that runs `script` in the page of the first scene until its value, as text,
+// is `expected` (each try waits for the one before to finish).
+Script::Step pageGives(WindowApp& app, std::string script, std::string expected) {
+  auto result = std::make_shared<std::optional<std::string>>();
+  auto running = std::make_shared<bool>(false);
+  return [&app, script, expected, result, running] {
+    if (*running)
+      return false;
+    if (*result && **result == expected)
+      return true;
+    auto view = viewOf(app, 0);
+    if (!view)
+      return false;
+    *running = true;
+    result->reset();
+    webkit_web_view_evaluate_javascript(
+        view->engine(), script.c_str(), -1, nullptr, nullptr, nullptr,
+        +[](GObject* engine, GAsyncResult* done, gpointer data) {
+          auto* out = static_cast<
+              std::pair<std::shared_ptr<std::optional<std::string>>, std::shared_ptr<bool>>*>(data);
+          JSCValue* value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(engine), done, nullptr);
+          gchar* text = value ? jsc_value_to_string(value) : nullptr;
+          *out->first = text ? text : "(failed)";
+          *out->second = false;
+          g_free(text);
+          if (value)
+            g_object_unref(value);
+          delete out;
+        },
+        new std::pair<std::shared_ptr<std::optional<std::string>>, std::shared_ptr<bool>>(result,
+                                                                                          running));
+    return false;
+  };
+}
+
+// The sign-in window's Cancel button, pressed.
+bool cancelSignIn() {
+  GList* windows = gtk_window_list_toplevels();
+  bool pressed = false;
+  for (GList* w = windows; w && !pressed; w = w->next) {
+    GtkWidget* titlebar = gtk_window_get_titlebar(GTK_WINDOW(w->data));
+    if (!titlebar || !GTK_IS_HEADER_BAR(titlebar) || !gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      continue;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(titlebar));
+    for (GList* c = children; c && !pressed; c = c->next) {
+      if (GTK_IS_BUTTON(c->data) && gtk_button_get_label(GTK_BUTTON(c->data)) &&
+          std::string(gtk_button_get_label(GTK_BUTTON(c->data))) == "Cancel") {
+        gtk_button_clicked(GTK_BUTTON(c->data));
+        pressed = true;
+      }
+    }
+    g_list_free(children);
+  }
+  g_list_free(windows);
+  return pressed;
+}
+
+TEST_F(WindowAppTest, SignInOfAPageThatReloadsOrNavigatesClosesAndAnswersNoOne) {
+  // The page asks for a sign-in and notes how it ended in its title; it marks itself, so
+  // that the page after it is told apart.
+  const std::string present =
+      "void (window.old = true, document.title = 'waiting', "
+      "tessavine.call('AccountWebView', 'present', "
+      "{baseURL: 'https://127.0.0.1:9', page: 'login', intent: 'signin'})"
+      ".then(r => { document.title = 'resolved ' + JSON.stringify(r === undefined ? null : r); },"
+      " e => { document.title = 'rejected ' + e.message; }))";
+  const std::string address = bus_.address();
+  int status = runApp(address, [&](WindowApp& app, DesktopStandIn&) {
+    // The page goes (`leave`); its sign-in window closes within 10 s, else the app ends
+    // with `status`. Nothing reached the new page, whose title is its own.
+    auto goes = [&app, present](const char* leave, int status) {
+      auto* deadline = new gint64(0);
+      return std::vector<Script::Step>{
+          [&app] { return pageReady(app, 0); },
+          pageGives(app, present, "undefined"),
+          [] { return signInWindowShown(); },
+          pageGives(app, leave, "undefined"),
+          [deadline, status] {
+            if (!*deadline)
+              *deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+            if (!signInWindowShown())
+              return true;
+            if (g_get_monotonic_time() > *deadline)
+              _exit(status);
+            return false;
+          },
+          [&app] { return pageReady(app, 0); },
+          pageGives(app, "String(window.old) + ' ' + document.title", "undefined Tessavine"),
+      };
+    };
+    return steps({
+        goes("void location.reload()", 50),
+        goes("void (location.href = 'index.html?next')", 51),
+        // The page after them signs in as usual: its own call is answered, with nothing
+        // when the user cancels.
+        {
+            pageGives(app, present, "undefined"),
+            [] { return signInWindowShown(); },
+            [] { return cancelSignIn(); },
+            pageGives(app, "document.title", "resolved null"),
+            []() -> bool { _exit(signInWindowShown() ? 52 : 0); },
+        },
+    });
+  });
+  EXPECT_EQ(status, 0) << "50: the sign-in window stayed open after the reload, 51: after the "
+                          "navigation, 52: after the cancel, 142: a step never finished";
+}
+
 TEST_F(WindowAppTest, ClosingAWindowWithASignInOpenLetsItsBridgeAndPluginsGo) {
   const std::string address = bus_.address();
   int status = runApp(address, [](WindowApp& app, DesktopStandIn&) {
@@ -535,9 +659,10 @@ TEST_F(WindowAppTest, ClosingAWindowWithASignInOpenLetsItsBridgeAndPluginsGo) {
     // A second window keeps the app running once the first one closes.
     return steps(
         {{
+             // Its page's hello, which ends whatever the page before it asked for, is in.
              [&app] {
                auto* scene = app.app().scene(0);
-               return scene && scene->activationState != State::kUnattached && bridgeOf(app, 0);
+               return scene && scene->activationState != State::kUnattached && pageReady(app, 0);
              },
          },
          openSecondWindow(app),

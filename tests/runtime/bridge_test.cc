@@ -27,6 +27,10 @@ class ProbePlugin : public BridgePlugin {
             method("boom", ReturnType::kPromise, &ProbePlugin::boom)};
   }
   void pluginDidLoad() override { ++loads; }
+  void pageDidChange() override {
+    ++pageChanges;
+    pageChangeOnCallQueue = platform::Device::current().callQueue().runsTasksInCurrentSequence();
+  }
 
   void echo(CallPtr call) {
     onCallQueue = platform::Device::current().callQueue().runsTasksInCurrentSequence();
@@ -52,6 +56,8 @@ class ProbePlugin : public BridgePlugin {
   void boom(CallPtr call) { call->options().at("missing").get<std::string>(); }
 
   int loads = 0;
+  int pageChanges = 0;
+  bool pageChangeOnCallQueue = false;
   int fired = 0;
   bool onCallQueue = false;
 };
@@ -106,6 +112,21 @@ TEST_F(BridgeTest, HelloFromANewDocumentDropsTheOldDocumentsListenersButNotKeptE
   EXPECT_TRUE(app.events("Probe", "tick").empty());
   app.addListener("Probe", "change");
   EXPECT_EQ(app.events("Probe", "change"), (std::vector<json>{{{"kept", true}}}));
+}
+
+TEST_F(BridgeTest, CallsTheOldDocumentLeftWaitingAreNotAnsweredToTheNewOne) {
+  auto waiting = app.call("Probe", "later");
+  app.sendLine(R"({"hello":true})");
+  EXPECT_EQ(probe->pageChanges, 1);
+  EXPECT_TRUE(probe->pageChangeOnCallQueue);
+  // The new document's calls are answered, also one settled later.
+  auto fresh = app.call("Probe", "later");
+  EXPECT_EQ(app.resolved(app.call("Probe", "nothing")), json::object());
+  app.advance(1.0);
+  EXPECT_EQ(app.answerCount(waiting), 0u);
+  EXPECT_EQ(app.resolved(fresh), (json{{"late", true}}));
+  app.sendLine(R"({"hello":true})");
+  EXPECT_EQ(probe->pageChanges, 2);
 }
 
 TEST_F(BridgeTest, HelloIsAnsweredWithEveryPluginsMethodsAndReturnStyles) {

@@ -47,6 +47,14 @@ std::vector<runtime::PluginMethod> AccountWebViewPlugin::pluginMethods() const {
   };
 }
 
+void AccountWebViewPlugin::pageDidChange() {
+  // After any start the gone page asked for, before any the new one asks for.
+  platform::DispatchQueue::main().async([weak = weakSelf()] {
+    if (auto self = weak.lock())
+      self->cancelRunningSession();
+  });
+}
+
 const char* AccountWebViewPlugin::pageText(AccountPage page) {
   return page == AccountPage::kLogin ? "login" : "profile";
 }

@@ -2,10 +2,10 @@
 // authentication session and tells the web application how the page ended (a sign-in
 // code, a sign-out, a cancellation or a failure).
 //
-// Threads: `present` and `dismiss` run on the call queue and touch no field; they hand
-// their work to the main queue, holding the plug-in weakly. The session fields belong
-// to the main queue: the start, the dismissal and the session's completion (which
-// hops there first) are the only code that reads or writes them.
+// Threads: `present`, `dismiss` and `pageDidChange` run on the call queue and touch no
+// field; they hand their work to the main queue, holding the plug-in weakly. The session fields
+// belong to the main queue: the start, the dismissal and the session's completion (which hops there
+// first) are the only code that reads or writes them.
 //
 // Ownership: the plug-in owns the running session; the session's completion holds
 // the plug-in weakly (the plug-in owns the session) and its session identifier, the
@@ -32,6 +32,10 @@ class AccountWebViewPlugin : public runtime::BridgePlugin,
   // Cancels the running session: with the plug-in gone, no page is left to answer.
   ~AccountWebViewPlugin() override;
   std::vector<runtime::PluginMethod> pluginMethods() const override;
+
+  // The page that asked for the running session is gone: its window closes and the
+  // session ends as cancelled, answering no one.
+  void pageDidChange() override;
 
   virtual void present(runtime::CallPtr call);
   // Cancels the running session, if any, and resolves.

@@ -420,6 +420,39 @@ TEST_F(AccountWebViewTest, NewPresentReplacesTheRunningSession) {
   EXPECT_EQ(app.resolved(second), (json{{"action", "logout"}}));
 }
 
+TEST_F(AccountWebViewTest, SessionOfAPageThatGoesEndsAsCancelledAnsweringNoOne) {
+  auto line = [](const std::string& id) {
+    return json{{"id", id},
+                {"plugin", "AccountWebView"},
+                {"method", "present"},
+                {"options", LoginOptions()}}
+        .dump();
+  };
+  // Running when the page reloads, or asked for just before it did (its start still on
+  // the way to the main queue).
+  for (bool started : {true, false}) {
+    SCOPED_TRACE(started ? "running" : "starting");
+    std::string id = started ? "running" : "starting";
+    std::string call = line(id);
+    app.bridge().receive(std::string_view(call));
+    if (started)
+      app.run();
+    app.bridge().receive(runtime::wire::Decoded(runtime::wire::HelloMessage{}));
+    app.run();
+    auto session = latest();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->state(), State::kCancelled);
+    EXPECT_FALSE(sessions().running());
+
+    // Whatever the platform still reports reaches no page, the new one included.
+    ASSERT_TRUE(session->finish("tessavine://callback?code=late", std::nullopt));
+    app.run();
+    EXPECT_EQ(app.answerCount(id), 0u);
+  }
+  // The new page signs in as usual.
+  EXPECT_EQ(presentAndFinish(LoginOptions(), "tessavine://cb?code=next")["data"]["code"], "next");
+}
+
 TEST_F(AccountWebViewTest, DismissOnAVanishedPluginResolves) {
   json answer;
   auto call = std::make_shared<runtime::PluginCall>(

@@ -1,6 +1,7 @@
 #include "platform/web_view/webkit/web_authentication_window.h"
 
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -82,8 +83,8 @@ class WebKitAuthenticationSession final
   }
 
  private:
-  // Cancel at the start; the host and the connection's state as title and subtitle,
-  // with a lock at the end.
+  // Cancel at the start; the host above the connection's state in the middle, with a
+  // lock at the end.
   GtkWidget* makeHeader() {
     header_ = GTK_HEADER_BAR(gtk_header_bar_new());
     GtkWidget* cancel = gtk_button_new_with_label("Cancel");
@@ -91,10 +92,41 @@ class WebKitAuthenticationSession final
     gtk_header_bar_pack_start(header_, cancel);
     lock_ = GTK_IMAGE(gtk_image_new());
     gtk_header_bar_pack_end(header_, GTK_WIDGET(lock_));
+    // The header bar's own title gives way at its end, where the site is named.
+    host_ = GTK_LABEL(gtk_label_new(nullptr));
+    gtk_widget_set_name(GTK_WIDGET(host_), "sign-in-host");
+    gtk_label_set_single_line_mode(host_, TRUE);
+    gtk_label_set_ellipsize(host_, PANGO_ELLIPSIZE_START);
+    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(host_)), "title");
+    state_ = GTK_LABEL(gtk_label_new(nullptr));
+    gtk_widget_set_name(GTK_WIDGET(state_), "sign-in-state");
+    gtk_label_set_single_line_mode(state_, TRUE);
+    gtk_label_set_ellipsize(state_, PANGO_ELLIPSIZE_END);
+    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(state_));
+    gtk_style_context_add_class(style, "subtitle");
+    gtk_style_context_add_class(style, "dim-label");
+    GtkWidget* title = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_valign(title, GTK_ALIGN_CENTER);
+    gtk_box_pack_start(GTK_BOX(title), GTK_WIDGET(host_), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(title), GTK_WIDGET(state_), FALSE, FALSE, 0);
+    gtk_header_bar_set_custom_title(header_, title);
     // Nothing is on screen before the first page commits.
-    gtk_header_bar_set_title(header_, SignInHostOf(url()).c_str());
-    gtk_header_bar_set_subtitle(header_, "Loading…");
+    showHost(SignInHostOf(url()));
+    gtk_label_set_text(state_, "Loading…");
     return GTK_WIDGET(header_);
+  }
+
+  // The site at full strength, the rest of the host before it dimmed.
+  void showHost(const std::string& host) {
+    SignInSite parts = SignInSiteOf(host);
+    gchar* rest = g_markup_escape_text(parts.rest.c_str(), -1);
+    gchar* site = g_markup_escape_text(parts.site.c_str(), -1);
+    std::string markup = parts.rest.empty()
+                             ? std::string(site)
+                             : std::string("<span fgalpha=\"60%\">") + rest + "</span>" + site;
+    g_free(rest);
+    g_free(site);
+    gtk_label_set_markup(host_, markup.c_str());
   }
 
   // The header names the page on screen, so it changes when a page replaces it (its
@@ -108,8 +140,8 @@ class WebKitAuthenticationSession final
     bool known = webkit_web_view_get_tls_info(engine_, &certificate, &errors);
     bool secure =
         SignInConnectionOf(address, known && certificate, errors) == SignInConnection::kSecure;
-    gtk_header_bar_set_title(header_, SignInHostOf(address).c_str());
-    gtk_header_bar_set_subtitle(header_, secure ? "Secure" : "Not secure");
+    showHost(SignInHostOf(address));
+    gtk_label_set_text(state_, secure ? "Secure" : "Not secure");
     gtk_image_set_from_icon_name(lock_,
                                  secure ? "channel-secure-symbolic" : "channel-insecure-symbolic",
                                  GTK_ICON_SIZE_BUTTON);
@@ -237,6 +269,8 @@ class WebKitAuthenticationSession final
       window_ = nullptr;
       header_ = nullptr;
       lock_ = nullptr;
+      host_ = nullptr;
+      state_ = nullptr;
     }
     if (engine_) {
       g_object_unref(engine_);
@@ -249,6 +283,8 @@ class WebKitAuthenticationSession final
   GtkWidget* window_ = nullptr;
   GtkHeaderBar* header_ = nullptr;  // owned by the window
   GtkImage* lock_ = nullptr;        // owned by the window
+  GtkLabel* host_ = nullptr;        // owned by the window
+  GtkLabel* state_ = nullptr;       // owned by the window
   bool started_ = false;
   bool ending_ = false;
   std::shared_ptr<WebKitAuthenticationSession> self_;
@@ -270,6 +306,36 @@ std::string SignInHostOf(std::string_view uri) {
     return lower(*components->host());
   // Never the rest of such an address: it could spell any host.
   return schemeOf(uri) + ":";
+}
+
+SignInSite SignInSiteOf(std::string_view host) {
+  std::string name(host);
+  GError* error = nullptr;
+  if (const char* base = soup_tld_get_base_domain(name.c_str(), &error))
+    return {name.substr(0, static_cast<std::size_t>(base - name.c_str())), base};
+  const bool unknownSuffix = g_error_matches(error, SOUP_TLD_ERROR, SOUP_TLD_ERROR_NO_BASE_DOMAIN);
+  g_clear_error(&error);
+  // A name under a suffix the list does not know (.example, .internal): the suffix is
+  // its last label, as the list's default rule has it. Addresses and names of one
+  // label are whole.
+  std::string_view bare = host;
+  if (!bare.empty() && bare.back() == '.')
+    bare.remove_suffix(1);
+  const std::size_t last = bare.rfind('.');
+  if (!unknownSuffix || last == std::string_view::npos || last == 0 || last + 1 == bare.size() ||
+      bare.find_first_of(":[]") != std::string_view::npos)
+    return {"", name};
+  // A last label that is a number makes the host an IPv4 address, however written.
+  std::string_view top = bare.substr(last + 1);
+  if (std::all_of(top.begin(), top.end(), [](unsigned char c) { return std::isdigit(c); }) ||
+      ((top.size() >= 2 && top[0] == '0' && (top[1] == 'x' || top[1] == 'X')) &&
+       std::all_of(top.begin() + 2, top.end(), [](unsigned char c) { return std::isxdigit(c); })))
+    return {"", name};
+  const std::size_t before = bare.rfind('.', last - 1);
+  const std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+  if (start == last)  // an empty label: no site to name but the whole
+    return {"", name};
+  return {name.substr(0, start), name.substr(start)};
 }
 
 std::string SignInErrorPage(std::string_view host, std::string_view reason) {

@@ -8,7 +8,9 @@
 //
 // The window's header names the host of the page on screen and whether its connection
 // is secure, so the user sees where credentials go; it follows the page as it
-// navigates. A page that cannot be loaded is replaced by a page of our own naming its
+// navigates. A host too long for the header gives way at its start, never at its end:
+// the site that owns it stays whole, and a host can spell another site only before
+// that. A page that cannot be loaded is replaced by a page of our own naming its
 // host and the reason.
 //
 // The window shell installs this maker on the Linux device in place of the service's
@@ -36,6 +38,19 @@ SignInConnection SignInConnectionOf(std::string_view uri,
 // What the header names: the URI's host in lower case, or its scheme and ":" when it
 // has none (about:blank, data:).
 std::string SignInHostOf(std::string_view uri);
+
+// A host as the header names it: the site that owns it, shown whole, and the rest
+// before it, which the header cuts first (at its start) when the host is too long.
+struct SignInSite {
+  std::string rest;  // with the dot that ends it; empty when the host is all site
+  std::string site;
+  bool operator==(const SignInSite&) const = default;
+};
+// The site is the host's registrable domain as the public suffix list (the engine's
+// HTTP library's) has it; under a suffix the list does not know, its last two labels.
+// The whole host is the site when it is an address, a single label or a public suffix
+// itself.
+SignInSite SignInSiteOf(std::string_view host);
 
 // The page shown in place of one that failed to load: the host and the reason,
 // escaped, in colours of its own.

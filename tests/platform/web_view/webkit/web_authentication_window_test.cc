@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -156,10 +157,38 @@ class WebAuthenticationWindowTest : public ::testing::Test {
   static GtkHeaderBar* header(GtkWidget* window) {
     return GTK_HEADER_BAR(gtk_window_get_titlebar(GTK_WINDOW(window)));
   }
+  // A label of the header by its name: "sign-in-host" or "sign-in-state".
+  static GtkLabel* headerLabel(GtkWidget* window, const char* name) {
+    GtkWidget* title = gtk_header_bar_get_custom_title(header(window));
+    GtkLabel* found = nullptr;
+    GList* children = title ? gtk_container_get_children(GTK_CONTAINER(title)) : nullptr;
+    for (GList* c = children; c; c = c->next) {
+      if (GTK_IS_LABEL(c->data) && std::string(gtk_widget_get_name(GTK_WIDGET(c->data))) == name)
+        found = GTK_LABEL(c->data);
+    }
+    g_list_free(children);
+    return found;
+  }
   static std::string headerText(GtkWidget* window) {
-    const char* title = gtk_header_bar_get_title(header(window));
-    const char* subtitle = gtk_header_bar_get_subtitle(header(window));
-    return std::string(title ? title : "") + " | " + (subtitle ? subtitle : "");
+    GtkLabel* host = headerLabel(window, "sign-in-host");
+    GtkLabel* state = headerLabel(window, "sign-in-state");
+    return std::string(host ? gtk_label_get_text(host) : "") + " | " +
+           (state ? gtk_label_get_text(state) : "");
+  }
+  // What the label shows as laid out at its width: the text of each run drawn, "…" for
+  // the run that stands for the text cut out.
+  static std::string visibleText(GtkLabel* label) {
+    PangoLayout* layout = gtk_label_get_layout(label);
+    const char* text = pango_layout_get_text(layout);
+    std::string shown;
+    for (GSList* r = pango_layout_get_line_readonly(layout, 0)->runs; r; r = r->next) {
+      const PangoItem* item = static_cast<PangoGlyphItem*>(r->data)->item;
+      if (item->analysis.flags & PANGO_ANALYSIS_FLAG_IS_ELLIPSIS)
+        shown += "…";
+      else
+        shown.append(text + item->offset, static_cast<std::size_t>(item->length));
+    }
+    return shown;
   }
   static bool headerShows(GtkWidget* window, const std::string& text) {
     return tv::testing::spinMainLoopUntil([&] { return headerText(window) == text; }, 15);
@@ -285,6 +314,78 @@ TEST_F(WebAuthenticationWindowTest, HeaderNamesTheHostAndSecurityOfThePageOnScre
   session->cancel();
 }
 
+TEST_F(WebAuthenticationWindowTest, LongHostKeepsItsSiteWholeAtTheDefaultWidth) {
+  // Every host's page comes through this server, as a proxy.
+  PageServer server(PageServer::Page("<p>sign in</p>"));
+  WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(
+      ("http://127.0.0.1:" + std::to_string(server.port())).c_str(), nullptr);
+  webkit_website_data_manager_set_network_proxy_settings(
+      webkit_web_context_get_website_data_manager(device_.provider().context()),
+      WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+  webkit_network_proxy_settings_free(proxy);
+
+  const std::string a60(60, 'a'), b60(60, 'b'), q63(63, 'q');
+  struct Case {
+    std::string host;
+    std::string end;  // what shows at the end: the site whole
+  } cases[] = {
+      {"accounts.example.com." + a60 + "." + b60 + ".evil.example", "evil.example"},
+      {"login.accounts.example.com.secure.verify.session.update.a.b.c.d.e.f.g.h.i.j.k.l.m.n."
+       "example.co.uk",
+       "example.co.uk"},
+      {std::string(63, 'x') + "." + std::string(63, 'y') + ".bank.example.com", "example.com"},
+      {"accounts.example.com." + a60 + ".xn--80ak6aa92e.com", "xn--80ak6aa92e.com"},
+      {"accounts.example.com.secure." + b60 + ".xn--e1afmkfd.xn--p1ai", "xn--e1afmkfd.xn--p1ai"},
+      {"accounts.example.com." + a60 + ".victim.github.io", "victim.github.io"},
+      {"accounts.example.com", "example.com"},
+      {"localhost", "localhost"},
+      {"10.11.12.13", "10.11.12.13"},
+      // A site longer than the header keeps its end, with the public suffix.
+      {q63 + ".com", "qqq.com"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    std::optional<Ending> ending;
+    auto session = make("http://" + c.host + "/login", ending);
+    ASSERT_TRUE(session->start());
+    GtkWidget* window = sessionWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(headerShows(window, c.host + " | Not secure")) << headerText(window);
+    EXPECT_EQ(evaluate(window, "document.body.innerText"), "sign in");
+    // Drawn as laid out at its width, in the window at its default size.
+    GtkLabel* host = headerLabel(window, "sign-in-host");
+    bool drawn = false;
+    gulong handler = g_signal_connect_after(
+        host, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer flag) -> gboolean {
+          *static_cast<bool*>(flag) = true;
+          return FALSE;
+        }),
+        &drawn);
+    gtk_widget_queue_draw(GTK_WIDGET(host));
+    EXPECT_TRUE(tv::testing::spinMainLoopUntil([&] { return drawn; }, 15));
+    g_signal_handler_disconnect(host, handler);
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+    EXPECT_EQ(width, 480);
+    // The label lies within the header, which spans the window.
+    GtkWidget* bar = GTK_WIDGET(header(window));
+    GtkAllocation at;
+    gtk_widget_get_allocation(GTK_WIDGET(host), &at);
+    int x = 0, y = 0;
+    ASSERT_TRUE(gtk_widget_translate_coordinates(GTK_WIDGET(host), bar, 0, 0, &x, &y));
+    EXPECT_GE(x, 0);
+    EXPECT_LE(x + at.width, gtk_widget_get_allocated_width(bar));
+    EXPECT_EQ(gtk_widget_get_allocated_width(bar), 480);
+    // The host whole, or its end after the mark of what was cut.
+    std::string shown = visibleText(host);
+    EXPECT_TRUE(shown == c.host ||
+                (shown.starts_with("…") && c.host.ends_with(shown.substr(strlen("…")))))
+        << shown;
+    EXPECT_TRUE(shown.ends_with(c.end)) << shown;
+    session->cancel();
+  }
+}
+
 TEST_F(WebAuthenticationWindowTest, HttpsWithACertificateInFaultIsNotSecure) {
   // The user let this certificate through for the host: the page loads, and its
   // connection still is not what a user may trust.
@@ -383,6 +484,42 @@ TEST(SignInWindowTextTest, HostIsTheAddressesOwnNotItsUserOrPath) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(SignInHostOf(c.uri), c.host) << c.uri;
+}
+
+TEST(SignInWindowTextTest, SiteIsTheRegistrableDomainOrTheWholeHost) {
+  struct Case {
+    const char* host;
+    SignInSite parts;
+  } cases[] = {
+      {"accounts.example.com", {"accounts.", "example.com"}},
+      {"a.b.example.co.uk", {"a.b.", "example.co.uk"}},
+      {"example.com", {"", "example.com"}},
+      {"example.com.", {"", "example.com."}},
+      {"victim.github.io", {"", "victim.github.io"}},
+      {"www.xn--80ak6aa92e.com", {"www.", "xn--80ak6aa92e.com"}},
+      {"login.xn--e1afmkfd.xn--p1ai", {"login.", "xn--e1afmkfd.xn--p1ai"}},
+      // Under a suffix the list does not know: its last two labels.
+      {"accounts.example.com.evil.example", {"accounts.example.com.", "evil.example"}},
+      {"accounts.example.com.evil.example.", {"accounts.example.com.", "evil.example."}},
+      {"printer.office.internal", {"printer.", "office.internal"}},
+      // The whole host: a public suffix, a single label, an address.
+      {"co.uk", {"", "co.uk"}},
+      {"github.io", {"", "github.io"}},
+      {"localhost", {"", "localhost"}},
+      {"127.0.0.1", {"", "127.0.0.1"}},
+      {"1.2.3", {"", "1.2.3"}},
+      {"accounts.example.com.0x7f", {"", "accounts.example.com.0x7f"}},
+      {"[::1]", {"", "[::1]"}},
+      {"[2001:db8::1]", {"", "[2001:db8::1]"}},
+      {"a..example", {"", "a..example"}},
+      {"about:", {"", "about:"}},
+      {"", {"", ""}},
+  };
+  for (const Case& c : cases) {
+    SignInSite parts = SignInSiteOf(c.host);
+    EXPECT_EQ(parts.rest, c.parts.rest) << c.host;
+    EXPECT_EQ(parts.site, c.parts.site) << c.host;
+  }
 }
 
 TEST(SignInWindowTextTest, ErrorPageEscapesTheHostAndTheReason) {
