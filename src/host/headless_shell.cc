@@ -1,6 +1,7 @@
 #include "host/headless_shell.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "host/device_controls.h"
@@ -105,8 +106,8 @@ void HeadlessShell::processLine(std::string_view line) {
   device_.runUntilIdle();
 }
 
-void HeadlessShell::refuseOverlong(std::string_view head) {
-  bridge().receive(runtime::wire::Decoded(runtime::wire::refuseOverlong(head)));
+void HeadlessShell::refuseOverlong(const runtime::wire::LineScan& scan) {
+  bridge().receive(runtime::wire::Decoded(runtime::wire::refuseOverlong(scan)));
   device_.runUntilIdle();
 }
 
@@ -129,10 +130,9 @@ void HeadlessShell::handleControl(const nlohmann::json& message) {
 int HeadlessShell::run(std::istream& in) {
   // Input is read in chunks as it comes; `pending` holds what is not yet handled: whole
   // lines, then the start of the next one. A line longer than the wire allows is not
-  // buffered: its head is kept for the refusal and the rest skipped up to its newline.
+  // buffered: it is scanned for its id as it streams past, up to its newline.
   std::string pending;
-  std::string overlongHead;
-  bool overlong = false;
+  std::optional<runtime::wire::LineScan> overlong;
   std::size_t searchFrom = 0;
   std::vector<char> chunk(1 << 16);
   // A tied output stream would be flushed before every read, waiting lines or not.
@@ -141,9 +141,9 @@ int HeadlessShell::run(std::istream& in) {
     std::size_t start = 0;
     for (std::size_t nl; (nl = pending.find('\n', searchFrom)) != std::string::npos;) {
       if (overlong) {
-        overlong = false;
-        refuseOverlong(overlongHead);
-        overlongHead.clear();
+        overlong->feed(std::string_view(pending).substr(start, nl - start));
+        refuseOverlong(*overlong);
+        overlong.reset();
       } else {
         processLine(std::string_view(pending).substr(start, nl - start));
       }
@@ -154,11 +154,10 @@ int HeadlessShell::run(std::istream& in) {
     if (exitStatus())
       break;
     pending.erase(0, start);
+    if (!overlong && pending.size() > runtime::wire::kMaxLineBytes)
+      overlong.emplace();
     if (overlong) {
-      pending.clear();
-    } else if (pending.size() > runtime::wire::kMaxLineBytes) {
-      overlong = true;
-      overlongHead = pending.substr(0, runtime::wire::kOverlongHeadBytes);
+      overlong->feed(pending);
       pending.clear();
     }
     searchFrom = pending.size();
@@ -177,7 +176,7 @@ int HeadlessShell::run(std::istream& in) {
   // The last line may end without a newline.
   if (!exitStatus()) {
     if (overlong)
-      refuseOverlong(overlongHead);
+      refuseOverlong(*overlong);
     else
       processLine(pending);
   }

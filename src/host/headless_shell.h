@@ -32,6 +32,7 @@
 #include "platform/core/sim_device.h"
 #include "platform/web_view/web_view.h"
 #include "runtime/bridge_view_controller.h"
+#include "runtime/wire.h"
 #include "shell/app_delegate.h"
 
 namespace tv::host {
@@ -68,7 +69,7 @@ class HeadlessShell {
  private:
   void handleControl(const nlohmann::json& message);
   void attachPage();
-  void refuseOverlong(std::string_view head);
+  void refuseOverlong(const runtime::wire::LineScan& scan);
 
   platform::SimDevice& device_;
   std::ostream& out_;

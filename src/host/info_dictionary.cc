@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/bundle/bundle.h"
+#include "platform/core/json_depth.h"
 #include "platform/core/text.h"
 #include "platform/core/value.h"
 
@@ -25,13 +26,16 @@ std::optional<platform::Dictionary> readInfoDictionary(const std::string& file,
   std::ifstream in(file);
   if (!in)
     return fail(std::strerror(errno));
-  nlohmann::json info;
+  platform::BoundedJson parsed;
   try {
-    info = nlohmann::json::parse(in, nullptr, false);
+    parsed = platform::ParseBoundedJson(in);
   } catch (const std::ios_base::failure&) {  // the stream's buffer throws on a read error
     return fail(std::strerror(errno));
   }
-  if (info.is_discarded())
+  if (parsed.fault == platform::BoundedJson::Fault::kTooDeep)
+    return fail(platform::NestedTooDeeplyReason());
+  const nlohmann::json& info = parsed.value;
+  if (parsed.fault != platform::BoundedJson::Fault::kNone)
     return fail("not JSON");
   if (!info.is_object())
     return fail("not a JSON object");

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/bundle/bundle.h"
+#include "platform/core/json_depth.h"
 #include "platform/core/text.h"
 
 namespace tv::host {
@@ -19,7 +20,8 @@ void loadStringTables(const std::string& infoFile, std::ostream& err) {
     if (!std::filesystem::is_regular_file(file, ec))
       continue;
     std::ifstream in(file);
-    auto json = nlohmann::json::parse(in, nullptr, false);
+    auto parsed = platform::ParseBoundedJson(in);
+    const nlohmann::json& json = parsed.value;
     std::map<std::string, std::string> strings;
     bool ok = json.is_object();
     for (auto it = ok ? json.begin() : json.end(); it != json.end(); ++it) {
@@ -31,6 +33,9 @@ void loadStringTables(const std::string& infoFile, std::ostream& err) {
     }
     if (!ok) {
       err << "tessavine: cannot read the string table " << platform::BoundedForLog(file.string())
+          << (parsed.fault == platform::BoundedJson::Fault::kTooDeep
+                  ? ": " + platform::NestedTooDeeplyReason()
+                  : std::string())
           << "\n";
       continue;
     }

@@ -10,34 +10,6 @@ std::string dumpSafe(const nlohmann::json& j) {
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// What one pass over a line finds without building anything: whether it nests too
-// deeply, and the text of its last top-level "id" value (the one a parser keeps).
-struct Scan {
-  bool tooDeep = false;
-  std::optional<std::string_view> idToken;
-};
-
-// Index just past the string token that starts at `i` (a quote); the line's end when
-// the string is not closed. Jumps from quote to quote: a quote ends the string unless
-// an odd number of backslashes comes before it.
-std::size_t stringEnd(std::string_view line, std::size_t i) {
-  const char* begin = line.data();
-  const char* end = begin + line.size();
-  const char* p = begin + i + 1;
-  while (p < end) {
-    const char* quote = static_cast<const char*>(std::memchr(p, '"', end - p));
-    if (!quote)
-      break;
-    const char* q = quote;
-    while (q > p && q[-1] == '\\')
-      --q;
-    if ((quote - q) % 2 == 0)
-      return quote - begin + 1;
-    p = quote + 1;
-  }
-  return line.size();
-}
-
 bool isIdKey(std::string_view token) {
   if (token == "\"id\"")
     return true;
@@ -51,68 +23,14 @@ bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-Scan scan(std::string_view line) {
-  Scan s;
-  int depth = 0;
-  bool topIsObject = false;
-  bool expectKey = false;  // the next string at depth 1 is a member name
-  bool idNext = false;     // the next value at depth 1 is the id
-  const std::size_t n = line.size();
-  for (std::size_t i = 0; i < n;) {
-    char c = line[i];
-    if (c == '"') {
-      std::size_t end = stringEnd(line, i);
-      if (depth == 1 && topIsObject) {
-        if (expectKey) {
-          expectKey = false;
-          idNext = isIdKey(line.substr(i, end - i));
-        } else if (idNext) {
-          s.idToken = line.substr(i, end - i);
-          idNext = false;
-        }
-      }
-      i = end;
-      continue;
-    }
-    switch (c) {
-      case '{':
-      case '[':
-        if (depth == 1 && idNext) {
-          s.idToken = line.substr(i, 1);  // neither text nor a number
-          idNext = false;
-        }
-        if (++depth > kMaxDepth)
-          s.tooDeep = true;  // keep going: the id may come later
-        if (depth == 1) {
-          topIsObject = c == '{';
-          expectKey = topIsObject;
-        }
-        break;
-      case '}':
-      case ']':
-        --depth;
-        break;
-      case ',':
-        if (depth == 1 && topIsObject)
-          expectKey = true;
-        break;
-      default:
-        if (depth == 1 && idNext && c != ':' && !isSpace(c)) {
-          std::size_t end = i;
-          while (end < n && !isSpace(line[end]) && line[end] != ',' && line[end] != '}' &&
-                 line[end] != ']')
-            ++end;
-          s.idToken = line.substr(i, end - i);
-          idNext = false;
-          i = end;
-          continue;
-        }
-        break;
-    }
-    ++i;
-  }
-  return s;
+// Where a number (or any other bare token) ends.
+bool endsBareToken(char c) {
+  return isSpace(c) || c == ',' || c == '}' || c == ']';
 }
+
+// "id" written with every letter escaped ("\u0069\u0064") is the longest member name
+// that can be it.
+constexpr std::size_t kLongestIdKey = 14;
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
@@ -168,12 +86,12 @@ bool isTextToken(std::string_view t) {
 // The id of a line that is refused, when its token is a text or a number on its own:
 // the answer carries it as written. The parser stops at a NUL byte, so a token holding
 // one is no id.
-std::optional<MessageId> usableId(std::optional<std::string_view> token) {
-  if (!token || token->empty() || token->find('\0') != std::string_view::npos)
+std::optional<MessageId> usableId(std::optional<std::string> token) {
+  if (!token || token->empty() || token->find('\0') != std::string::npos)
     return std::nullopt;
   if (!(token->front() == '"' ? isTextToken(*token) : isNumberToken(*token)))
     return std::nullopt;
-  return MessageId(std::string(*token));
+  return MessageId(std::move(*token));
 }
 
 std::string describeParseError(const nlohmann::detail::exception& e) {
@@ -338,29 +256,189 @@ class MessageBuilder {
 
 }  // namespace
 
+void LineScan::feed(std::string_view piece) {
+  const char* p = piece.data();
+  const char* const end = p + piece.size();
+  while (p < end) {
+    if (mode_ == Mode::kString) {
+      // Jump from quote to quote: a quote ends the text unless an odd run of
+      // backslashes comes before it, which may have begun in an earlier piece.
+      const char* from = p;
+      for (;;) {
+        const char* quote = static_cast<const char*>(std::memchr(p, '"', end - p));
+        const char* stop = quote ? quote : end;
+        const char* q = stop;
+        while (q > p && q[-1] == '\\')
+          --q;
+        bool odd = ((stop - q) % 2 == 1) != (q == p && oddBackslashes_);
+        if (!quote) {
+          oddBackslashes_ = odd;
+          capture(std::string_view(from, end - from));
+          return;
+        }
+        oddBackslashes_ = false;
+        p = quote + 1;
+        if (!odd)
+          break;
+      }
+      capture(std::string_view(from, p - from));
+      mode_ = Mode::kStructure;
+      endToken();
+      continue;
+    }
+    if (mode_ == Mode::kScalar) {
+      const char* from = p;
+      while (p < end && !endsBareToken(*p))
+        ++p;
+      capture(std::string_view(from, p - from));
+      if (p == end)
+        return;
+      mode_ = Mode::kStructure;
+      endToken();
+      continue;
+    }
+    structure(*p++);
+  }
+}
+
+void LineScan::structure(char c) {
+  if (isSpace(c))
+    return;
+  // Only the members of the outer object are read; anything out of their grammar
+  // (a value without a name and colon before it, a name without a colon after it)
+  // ends the member, so it gives no id.
+  const bool member = inObject_ && depth_ == 1;
+  switch (c) {
+    case '"':
+      mode_ = Mode::kString;
+      if (!started_) {
+        started_ = true;  // a text alone: no object, no id
+      } else if (member && at_ == At::kKey) {
+        startCapture(Capture::kKey);
+        at_ = At::kColon;
+        return;
+      } else if (member) {
+        startCapture(at_ == At::kValue && keyIsId_ ? Capture::kId : Capture::kNone);
+        at_ = At::kNext;
+      }
+      return;
+    case '{':
+    case '[':
+      if (!started_) {
+        started_ = true;
+        inObject_ = c == '{';
+        at_ = At::kKey;
+      } else if (member) {
+        if (at_ == At::kValue && keyIsId_)
+          id_ = std::string(1, c);  // neither text nor a number
+        at_ = At::kNext;
+      }
+      if (++depth_ > kMaxDepth)
+        tooDeep_ = true;  // keep going: the id may come later
+      return;
+    case '}':
+    case ']':
+      // The outer value has ended: members of anything after it are not read.
+      if (depth_ == 0 || --depth_ == 0)
+        inObject_ = false;
+      return;
+    case ',':
+      if (member) {
+        at_ = At::kKey;
+        keyIsId_ = false;
+      }
+      return;
+    case ':':
+      if (member) {
+        at_ = at_ == At::kColon ? At::kValue : At::kNext;
+        if (at_ == At::kNext)
+          keyIsId_ = false;
+      }
+      return;
+    default:
+      if (!started_) {
+        started_ = true;
+      } else if (member) {
+        if (at_ == At::kValue && keyIsId_) {
+          startCapture(Capture::kId);
+          token_ += c;
+          mode_ = Mode::kScalar;
+        }
+        at_ = At::kNext;
+      }
+      return;
+  }
+}
+
+void LineScan::startCapture(Capture capture) {
+  capture_ = capture;
+  token_.clear();
+  tokenCut_ = false;
+  if (capture == Capture::kId)
+    id_.reset();  // a later "id" replaces an earlier one, whatever it turns out to be
+  if (capture != Capture::kNone && mode_ == Mode::kString)
+    token_ += '"';
+}
+
+void LineScan::capture(std::string_view bytes) {
+  if (capture_ == Capture::kNone || tokenCut_)
+    return;
+  std::size_t room = (capture_ == Capture::kKey ? kLongestIdKey : kMaxLineBytes) - token_.size();
+  if (bytes.size() > room) {
+    tokenCut_ = true;
+    token_.clear();
+    return;
+  }
+  token_ += bytes;
+}
+
+void LineScan::endToken() {
+  if (capture_ == Capture::kKey)
+    keyIsId_ = !tokenCut_ && isIdKey(token_);
+  else if (capture_ == Capture::kId && !tokenCut_)
+    id_ = std::move(token_);
+  capture_ = Capture::kNone;
+  token_.clear();
+}
+
+std::optional<std::string> LineScan::idToken() const {
+  // A bare token ends with the line; a text that is still open is no id.
+  if (mode_ == Mode::kScalar && capture_ == Capture::kId && !tokenCut_)
+    return token_;
+  if (capture_ == Capture::kId)
+    return std::nullopt;
+  return id_;
+}
+
 MessageId MessageId::FromJson(const nlohmann::json& id) {
   return MessageId(dumpSafe(id));
 }
 
-BadMessage refuseOverlong(std::string_view head) {
-  head = head.substr(0, kOverlongHeadBytes);
-  return BadMessage{usableId(scan(head).idToken),
+BadMessage refuseOverlong(const LineScan& scan) {
+  return BadMessage{usableId(scan.idToken()),
                     "Message is longer than " + std::to_string(kMaxLineBytes >> 20) + " MiB"};
+}
+
+BadMessage refuseOverlong(std::string_view line) {
+  LineScan scan;
+  scan.feed(line);
+  return refuseOverlong(scan);
 }
 
 Decoded decodeCall(std::string_view line) {
   if (line.size() > kMaxLineBytes)
     return refuseOverlong(line);
-  Scan s = scan(line);
+  LineScan s;
+  s.feed(line);
   if (line.find('\0') != std::string_view::npos)
-    return BadMessage{usableId(s.idToken), "Message holds a NUL byte"};
-  if (s.tooDeep)
-    return BadMessage{usableId(s.idToken),
+    return BadMessage{usableId(s.idToken()), "Message holds a NUL byte"};
+  if (s.tooDeep())
+    return BadMessage{usableId(s.idToken()),
                       "Message is nested more than " + std::to_string(kMaxDepth) + " levels deep"};
   MessageBuilder m;
   bool parsed = nlohmann::json::sax_parse(line, &m);
   if (m.error || !parsed)
-    return BadMessage{usableId(s.idToken), m.error.value_or("Message is not valid JSON")};
+    return BadMessage{usableId(s.idToken()), m.error.value_or("Message is not valid JSON")};
   if (!m.isObject)
     return BadMessage{std::nullopt, "Message is not a JSON object"};
   if (m.idKind == MessageBuilder::IdKind::kNone) {
@@ -381,7 +459,8 @@ Decoded decodeCall(std::string_view line) {
   if (m.idKind == MessageBuilder::IdKind::kOther)
     return BadMessage{std::nullopt, "Message id must be text or a number"};
   // The scan saw the same last "id" the parser kept; its text is the id as written.
-  MessageId id = s.idToken ? MessageId(std::string(*s.idToken)) : MessageId::FromJson(m.idValue);
+  auto token = s.idToken();
+  MessageId id = token ? MessageId(std::move(*token)) : MessageId::FromJson(m.idValue);
   if (!m.plugin)
     return BadMessage{std::move(id), "Missing plugin name"};
   if (!m.method)

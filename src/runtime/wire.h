@@ -23,9 +23,13 @@
 // and "\u0035" are four calls; the same id written twice is the same callId.
 //
 // Limits, checked before any JSON tree is built: a line holds at most kMaxLineBytes
-// bytes, no NUL byte, and nests at most kMaxDepth arrays and objects. A refused line
-// whose top-level "id" is a text or a number as JSON writes them is answered with a
-// rejection, also when the parser cannot read that id (1e400, "\ud800").
+// bytes, no NUL byte, and nests at most kMaxDepth arrays and objects. A refused line is
+// answered with a rejection when it has an id: the token that follows a member name
+// "id" and its colon at the top level of the outer object (the last such, as a parser
+// keeps the last; a text up to its closing quote, anything else up to the next space,
+// comma or closing bracket), when that token is a text or a number as JSON writes them,
+// also one the parser cannot read (1e400, "\ud800"). A line over kMaxLineBytes has its
+// id found the same way in the whole line; an id longer than kMaxLineBytes is none.
 #pragma once
 
 #include <cstddef>
@@ -36,14 +40,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/json_depth.h"
 #include "runtime/plugin_call.h"
 
 namespace tv::runtime::wire {
 
 inline constexpr std::size_t kMaxLineBytes = std::size_t{16} << 20;
-inline constexpr int kMaxDepth = 128;
-// Of a line over kMaxLineBytes only this much is looked at, for its id.
-inline constexpr std::size_t kOverlongHeadBytes = 64 << 10;
+inline constexpr int kMaxDepth = platform::kMaxJsonDepth;
 
 // A call's id as the call wrote it: its JSON text, copied verbatim into the answer and
 // used as the call's callId.
@@ -81,9 +84,45 @@ using Decoded = std::variant<CallMessage, BadMessage, HelloMessage, ControlMessa
 
 // Checks the limits, then parses one line. Never throws.
 Decoded decodeCall(std::string_view line);
-// The refusal of a line longer than kMaxLineBytes, given its first bytes (at least
-// kOverlongHeadBytes of them when the line has them), where its id is looked for.
-BadMessage refuseOverlong(std::string_view head);
+
+// One pass over a line, given in pieces as it arrives, that finds without parsing or
+// keeping the line whether it nests deeper than kMaxDepth and its id token (see above).
+// Memory: the id token and a few counters. decodeCall scans every line with it.
+class LineScan {
+ public:
+  void feed(std::string_view piece);
+  // The line has ended: what was found.
+  bool tooDeep() const { return tooDeep_; }
+  std::optional<std::string> idToken() const;
+
+ private:
+  enum class Mode { kStructure, kString, kScalar };
+  // Where the outer object's grammar is, between its members.
+  enum class At { kKey, kColon, kValue, kNext };
+  enum class Capture { kNone, kKey, kId };
+
+  void structure(char c);
+  void startCapture(Capture capture);
+  void capture(std::string_view bytes);
+  void endToken();
+
+  Mode mode_ = Mode::kStructure;
+  int depth_ = 0;
+  bool tooDeep_ = false;
+  bool started_ = false;   // the outer value has begun
+  bool inObject_ = false;  // inside the outer value, which is an object
+  At at_ = At::kKey;
+  bool keyIsId_ = false;
+  bool oddBackslashes_ = false;  // inside a text: the bytes so far end in an odd run of them
+  Capture capture_ = Capture::kNone;
+  std::string token_;
+  bool tokenCut_ = false;  // longer than a token of its kind can be
+  std::optional<std::string> id_;
+};
+
+// The refusal of a line longer than kMaxLineBytes, from the scan of the whole line.
+BadMessage refuseOverlong(const LineScan& scan);
+BadMessage refuseOverlong(std::string_view line);
 
 std::string encodeSettlement(const MessageId& id, const Settlement& settlement);
 std::string encodeSettlement(const nlohmann::json& id, const Settlement& settlement);

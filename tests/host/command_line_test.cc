@@ -125,4 +125,47 @@ TEST(CommandLineTest, AnswersEachCommandLineWithItsStatusAndMessage) {
   }
 }
 
+// Every file the shell reads is held to the wire's nesting bound: deeper, it is refused
+// by name, never a crash in the code that walks it.
+TEST(CommandLineTest, FilesNestedDeeperThanTheWireAllowsAreRefusedByName) {
+  tv::testing::TempDir dir("tv_command_line");
+  auto write = [&](const std::filesystem::path& file, int levels) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << R"({"CFBundleIdentifier":"org.example.deep","x":)"
+                        << std::string(levels - 1, '[') << std::string(levels - 1, ']') << "}";
+    return file.string();
+  };
+  const std::string deep = write(dir.path() / "deep" / "info.json", 50'000);
+  const std::string deepest = write(dir.path() / "129" / "info.json", 129);
+  const std::string deepEnough = write(dir.path() / "128" / "info.json", 128);
+  const std::string app = std::string(TV_SOURCE_DIR) + "/webapp";
+  // A string table beside a readable dictionary: left out, named, the start goes on.
+  const std::string tables = write(dir.path() / "tables" / "info.json", 2);
+  const std::string table = write(dir.path() / "tables" / "en.lproj" / "Localizable.json", 50'000);
+  auto refusal = [](const std::string& file) {
+    return "tessavine: cannot read the information dictionary " + file +
+           ": nested deeper than 128 levels\n";
+  };
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"--headless --info " + deep, 1, refusal(deep)},
+      {"--info " + deep + " " + app, 1, refusal(deep)},
+      {"--headless --info " + deepest, 1, refusal(deepest)},
+      {"--info=" + deepest + " " + app, 1, refusal(deepest)},
+      {"--headless --info " + deepEnough, 0, ""},
+      {"--headless --info " + tables, 0,
+       "tessavine: cannot read the string table " + table + ": nested deeper than 128 levels\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Outcome o = runShell(c.arguments, "-u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_THAT(o.out, IsEmpty());
+  }
+}
+
 }  // namespace

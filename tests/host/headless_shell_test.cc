@@ -105,6 +105,12 @@ TEST(HeadlessShellTest, RefusedLinesAreAnsweredByIdAndOverlongLinesAreSkippedToT
       R"({"id":"s","plugin":"SecureSessionStorage","method":"setToken","options":{"token":"t0p\ud800"}})"
       "\n" +
       R"({"control":"advance","seconds":)" + std::string(50000, '[') + "\n" +
+      // Its id after 16 MiB: found all the same.
+      R"({"plugin":"SettingsStorage","method":"getAll","options":{"v":")" +
+      std::string(runtime::wire::kMaxLineBytes, 'x') + R"("},"id":"late"})" + "\n" +
+      // No token after "id" and a colon: nothing to answer.
+      R"({"id":,7,"plugin":"SettingsStorage","method":"getAll"})" + "\n" +
+      R"({"id" "Heading","plugin":"SettingsStorage","method":"getAll"})" + "\n" +
       R"({"control":"advance","seconds":1,"id":-0})"
       "\n" +
       R"({"id":18446744073709551616,"plugin":"SettingsStorage","method":"getAll"})";
@@ -117,6 +123,8 @@ TEST(HeadlessShellTest, RefusedLinesAreAnsweredByIdAndOverlongLinesAreSkippedToT
       R"({"id":"big","ok":false,"error":{"message":"Message is longer than 16 MiB"}})"
       "\n"
       R"x({"id":"s","ok":false,"error":{"message":"Message is not valid JSON: a text holds an unpaired surrogate (at byte 92)"}})x"
+      "\n"
+      R"({"id":"late","ok":false,"error":{"message":"Message is longer than 16 MiB"}})"
       "\n"
       R"({"id":-0,"ok":false,"error":{"message":"Missing plugin name"}})"
       "\n"

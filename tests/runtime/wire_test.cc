@@ -78,19 +78,89 @@ TEST(WireTest, RefusedLinesKeepTheirIdWhenItCanBeRead) {
   }
 }
 
-TEST(WireTest, LinesOverTheLimitAreRefusedFromTheirHeadAlone) {
+TEST(WireTest, LinesOverTheLimitAreRefusedWithTheIdFoundAnywhereInThem) {
   std::string brackets(kMaxLineBytes + 1, '[');
   auto decoded = decodeCall(brackets);
   ASSERT_TRUE(std::holds_alternative<BadMessage>(decoded));
   EXPECT_EQ(std::get<BadMessage>(decoded).message, "Message is longer than 16 MiB");
   EXPECT_FALSE(std::get<BadMessage>(decoded).id);
 
-  std::string call = R"({"id":"big","plugin":"P","method":"m","options":{"v":")" +
-                     std::string(kMaxLineBytes, 'x') + "\"}}";
-  auto big = decodeCall(call);
-  ASSERT_TRUE(std::holds_alternative<BadMessage>(big));
-  EXPECT_EQ(std::get<BadMessage>(big).id, MessageId("\"big\""));
-  EXPECT_EQ(refuseOverlong(call.substr(0, 100)).id, MessageId("\"big\""));
+  const std::string value = std::string(kMaxLineBytes, 'x') + "\\\"[{";
+  struct Case {
+    std::string line;
+    std::optional<MessageId> id;
+  } cases[] = {
+      {R"({"id":"big","plugin":"P","method":"m","options":{"v":")" + value + "\"}}",
+       MessageId("\"big\"")},
+      {R"({"plugin":"P","method":"m","options":{"v":")" + value + R"("},"id":"late"})",
+       MessageId("\"late\"")},
+      {R"({"plugin":"P","options":{"v":")" + value + R"("},"id":7)", MessageId("7")},
+      // Inside the long text, "id" is no member name.
+      {R"({"plugin":"P","options":{"v":")" + value + R"(\",\"id\":8"}})", std::nullopt},
+      // An id as long as the limit is kept; one longer cannot be answered.
+      {R"({"id":")" + std::string(kMaxLineBytes - 2, 'i') + R"(","plugin":"P"})",
+       MessageId("\"" + std::string(kMaxLineBytes - 2, 'i') + "\"")},
+      {R"({"id":")" + std::string(kMaxLineBytes, 'i') + R"(","plugin":"P"})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto refused = decodeCall(c.line);
+    ASSERT_TRUE(std::holds_alternative<BadMessage>(refused));
+    EXPECT_EQ(std::get<BadMessage>(refused).message, "Message is longer than 16 MiB");
+    EXPECT_EQ(std::get<BadMessage>(refused).id, c.id) << c.line.substr(0, 40);
+    // As the headless shell reads it: in pieces of 64 KiB and a few bytes.
+    LineScan scan;
+    for (std::size_t at = 0; at < c.line.size(); at += 65539)
+      scan.feed(std::string_view(c.line).substr(at, 65539));
+    EXPECT_EQ(refuseOverlong(scan).id, c.id) << c.line.substr(0, 40);
+  }
+}
+
+// A refused line is answered only under the token that follows a member name "id" and
+// its colon in the outer object; anything else that looks like an id is none.
+TEST(WireTest, ARefusedLineIsAnsweredOnlyUnderTheTokenAfterItsIdAndColon) {
+  struct Case {
+    std::string line;
+    std::optional<std::string> id;
+  } cases[] = {
+      {R"({"id":,7,"plugin":"P","method":"m"})", std::nullopt},
+      {R"({"id" "Heading","plugin":"P","method":"m"})", std::nullopt},
+      {R"({"id" 7,"plugin":"P","method":"m"})", std::nullopt},
+      {R"({"id"::7,"plugin":"P","method":"m"})", std::nullopt},
+      {R"({"id":}, 7)", std::nullopt},
+      {R"({"id" "x":7,"plugin":"P"})", std::nullopt},
+      {R"({"a":"id":7,"plugin":"P"})", std::nullopt},  // a value, not a member name
+      {R"({"x" "id":7,"plugin":"P"})", std::nullopt},
+      {R"({"a":{"id":7},"plugin":"P",)", std::nullopt},  // not the outer object
+      {R"([{"id":7},)", std::nullopt},
+      {R"({"a":1}{"id":7})", std::nullopt},  // after the outer object
+      {R"({"a":1}},"id":7})", std::nullopt},
+      {R"("id":7,)", std::nullopt},
+      {R"({"id":7x,"plugin":"P"})", std::nullopt},
+      {R"({"id":"open\",)", std::nullopt},  // the text never ends
+      {R"({"id":{"a":1},"plugin":"P",)", std::nullopt},
+      {R"({"id":7,"id":[8],"plugin":"P",)", std::nullopt},  // the last one counts
+      // The token after "id" and its colon, whatever is wrong elsewhere.
+      {R"({"id":7 "plugin":"P","method":"m"})", "7"},
+      {R"({ "id" : 7 ,"plugin":"P",)", "7"},
+      {R"({"id":12)", "12"},
+      {R"({"id":9,"plugin":)", "9"},
+      {R"({"id":"a\"b\\","plugin":"P",)", R"("a\"b\\")"},
+      {R"({"a":[1,{"b":"}"}],"id":"after","plugin":)", R"("after")"},
+      {R"({"id":"x","id":8,"plugin":"P",)", "8"},
+  };
+  for (const auto& c : cases) {
+    auto decoded = decodeCall(c.line);
+    ASSERT_TRUE(std::holds_alternative<BadMessage>(decoded)) << c.line;
+    auto id = std::get<BadMessage>(decoded).id;
+    EXPECT_EQ(id ? std::optional(id->json) : std::nullopt, c.id) << c.line;
+    // The same in pieces of every size.
+    for (std::size_t size = 1; size < c.line.size(); ++size) {
+      LineScan scan;
+      for (std::size_t at = 0; at < c.line.size(); at += size)
+        scan.feed(std::string_view(c.line).substr(at, size));
+      EXPECT_EQ(refuseOverlong(scan).id, id) << c.line << " in pieces of " << size;
+    }
+  }
 }
 
 // Any id that is a text or a number as JSON writes them is kept as written, whether the

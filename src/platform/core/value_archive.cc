@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "platform/core/json_depth.h"
 #include "platform/core/text.h"
 
 namespace tv::platform {
@@ -44,7 +45,12 @@ nlohmann::json ArchiveValue(const Value& value) {
   return {{"null", nullptr}};
 }
 
-std::optional<Value> UnarchiveValue(const nlohmann::json& a) {
+namespace {
+
+// `depth`: the arrays and dictionaries around this value. A store holds what the wire
+// let in, so a value nested deeper than the wire allows is damage, refused before the
+// recursion could exhaust the stack.
+std::optional<Value> unarchive(const nlohmann::json& a, int depth) {
   if (!a.is_object() || a.size() != 1)
     return std::nullopt;
   auto first = a.begin();
@@ -71,10 +77,12 @@ std::optional<Value> UnarchiveValue(const nlohmann::json& a) {
   }
   if (kind == "date" && v.is_number())
     return Value(Date{v.get<double>()});
+  if ((kind == "array" || kind == "dict") && depth >= kMaxJsonDepth)
+    return std::nullopt;
   if (kind == "array" && v.is_array()) {
     Array out;
     for (const auto& e : v) {
-      auto item = UnarchiveValue(e);
+      auto item = unarchive(e, depth + 1);
       if (!item)
         return std::nullopt;
       out.push_back(std::move(*item));
@@ -84,7 +92,7 @@ std::optional<Value> UnarchiveValue(const nlohmann::json& a) {
   if (kind == "dict" && v.is_object()) {
     Dictionary out;
     for (const auto& [k, e] : v.items()) {
-      auto item = UnarchiveValue(e);
+      auto item = unarchive(e, depth + 1);
       if (!item)
         return std::nullopt;
       out.emplace(k, std::move(*item));
@@ -92,6 +100,12 @@ std::optional<Value> UnarchiveValue(const nlohmann::json& a) {
     return Value(std::move(out));
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Value> UnarchiveValue(const nlohmann::json& archived) {
+  return unarchive(archived, 0);
 }
 
 std::optional<Value> ReadArchive(const std::filesystem::path& file) {

@@ -12,6 +12,8 @@
 namespace tv::platform {
 
 nlohmann::json ArchiveValue(const Value& value);
+// Absent when `archived` is not an archived value, or nests arrays and dictionaries more
+// than kMaxJsonDepth (json_depth.h) levels deep.
 std::optional<Value> UnarchiveValue(const nlohmann::json& archived);
 
 // The dictionary stored in `file`; absent when there is none. A file that does not hold

@@ -30,9 +30,12 @@ DeviceInfo& DeviceInfo::current() {
 std::unique_ptr<DeviceInfo> DeviceInfo::Create(Device& device) {
   if (device.face() == Device::Face::kSimulated)
     return std::make_unique<DeviceInfo>("17.4", Uuid());
+  return std::make_unique<DeviceInfo>(EmulatedSystemVersion(), persistedIdentifierForVendor());
+}
+
+std::string DeviceInfo::EmulatedSystemVersion() {
   const char* version = std::getenv("TESSAVINE_SYSTEM_VERSION");
-  return std::make_unique<DeviceInfo>(version && *version ? version : "18.0",
-                                      persistedIdentifierForVendor());
+  return version && *version ? version : "18.0";
 }
 
 DeviceInfo::DeviceInfo(std::string systemVersion, std::optional<Uuid> identifierForVendor)

@@ -20,6 +20,10 @@ class DeviceInfo : public Service {
 
   DeviceInfo(std::string systemVersion, std::optional<Uuid> identifierForVendor);
 
+  // The version the Linux face reports: $TESSAVINE_SYSTEM_VERSION when set and not
+  // empty, else 18.0.
+  static std::string EmulatedSystemVersion();
+
   // Dotted decimal, e.g. "17.4".
   std::string systemVersion() const;
   // The version query: true when the system is at least major.minor.

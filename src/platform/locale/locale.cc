@@ -7,6 +7,26 @@
 #include <unicode/ulocdata.h>
 
 namespace tv::platform {
+namespace {
+
+icu::Locale withKeyword(const icu::Locale& locale, const char* key, const char* value) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale out = locale;
+  out.setKeywordValue(key, value, status);
+  return U_SUCCESS(status) ? out : locale;
+}
+
+// A keyword's value ("metric" for "measure" in "en_US@measure=metric"); empty when unset.
+std::string keyword(const icu::Locale& locale, const char* key) {
+  char value[32] = {};
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = locale.getKeywordValue(key, value, sizeof value, status);
+  if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING || length <= 0)
+    return {};
+  return value;
+}
+
+}  // namespace
 
 std::optional<Locale> Locale::FromIdentifier(const std::string& identifier) {
   UErrorCode status = U_ZERO_ERROR;
@@ -22,7 +42,19 @@ Locale Locale::current() {
   return LocaleSettings::current().currentLocale();
 }
 
+Locale Locale::Root() {
+  // Region 001, the world, carries CLDR's defaults: metric units and degrees Celsius. Its
+  // English still prefers a 12-hour clock, so the hour cycle is set as the C locale's.
+  Locale root(icu::Locale::getRoot());
+  root.maximized_ = icu::Locale("en_Latn_001");
+  root.measurement_ = withKeyword(root.maximized_, "measure", "metric");
+  root.time_ = withKeyword(root.maximized_, "hours", "h23");
+  return root;
+}
+
 Locale::Locale(icu::Locale locale) : locale_(locale), maximized_(locale) {
+  if (const char* country = locale_.getCountry(); country && *country)
+    region_ = country;
   UErrorCode status = U_ZERO_ERROR;
   maximized_.addLikelySubtags(status);
   if (U_FAILURE(status))
@@ -33,10 +65,15 @@ Locale::Locale(icu::Locale locale) : locale_(locale), maximized_(locale) {
 Locale Locale::withCategories(const Locale& measurement, const Locale& time) const {
   Locale combined = *this;
   combined.time_ = time.time_;
+  combined.region_ = measurement.region_;
   // ICU's region override ("rg") picks the units a region prefers while the language,
-  // and with it the wording, stays this locale's.
+  // and with it the wording, stays this locale's; a locale that names its measurement
+  // system (the root locale) passes that on instead, as "rg" takes only two-letter regions.
+  std::string system = keyword(measurement.measurement_, "measure");
   std::string region = measurement.measurement_.getCountry();
-  if (!region.empty() && region != maximized_.getCountry()) {
+  if (!system.empty()) {
+    combined.measurement_ = withKeyword(maximized_, "measure", system.c_str());
+  } else if (!region.empty() && region != maximized_.getCountry()) {
     for (char& c : region)
       c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     UErrorCode status = U_ZERO_ERROR;
@@ -47,14 +84,15 @@ Locale Locale::withCategories(const Locale& measurement, const Locale& time) con
   return combined;
 }
 
-std::optional<std::string> Locale::regionCode() const {
-  const char* country = locale_.getCountry();
-  if (!country || !*country)
-    return std::nullopt;
-  return std::string(country);
-}
-
 std::string Locale::measurementSystemIdentifier() const {
+  // ICU's measurement data ignore the keyword its formatters follow.
+  std::string named = keyword(measurement_, "measure");
+  if (named == "metric")
+    return "metric";
+  if (named == "ussystem")
+    return "us";
+  if (named == "uksystem")
+    return "uk";
   UErrorCode status = U_ZERO_ERROR;
   UMeasurementSystem system = ulocdata_getMeasurementSystem(measurement_.getName(), &status);
   if (U_FAILURE(status))
@@ -104,10 +142,13 @@ const char* setting(const char* name) {
   return value && *value ? value : nullptr;
 }
 
+// A setting the C library cannot load leaves the C locale in force, and so does one ICU
+// cannot make a locale of.
 Locale fromPosix(const char* value) {
-  if (auto locale = Locale::FromIdentifier(LinuxLocaleSettings::IdentifierFromPosix(value)))
-    return *locale;
-  return *Locale::FromIdentifier("en_US_POSIX");
+  auto identifier = LinuxLocaleSettings::IdentifierFromPosix(value);
+  if (!identifier)
+    return Locale::Root();
+  return Locale::FromIdentifier(*identifier).value_or(Locale::Root());
 }
 
 }  // namespace
@@ -123,11 +164,11 @@ Locale LinuxLocaleSettings::currentLocale() const {
       .withCategories(fromPosix(category("LC_MEASUREMENT")), fromPosix(category("LC_TIME")));
 }
 
-std::string LinuxLocaleSettings::IdentifierFromPosix(const char* value) {
+std::optional<std::string> LinuxLocaleSettings::IdentifierFromPosix(const char* value) {
   std::string name = value ? value : "";
   name = name.substr(0, name.find_first_of(".@"));
   if (name.empty() || name == "C" || name == "POSIX")
-    return "en_US_POSIX";
+    return std::nullopt;
   return name;
 }
 

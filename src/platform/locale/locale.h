@@ -6,8 +6,10 @@
 // the device's setting: the simulated face holds an identifier a test sets (initially
 // "en_US"); the Linux face reads the process's locale categories at every read, as
 // POSIX orders them: LC_ALL, else the category's own variable, else LANG (an empty
-// value counts as unset). The language and region come from LC_ALL or LANG, the units
-// from LC_MEASUREMENT, the clock from LC_TIME.
+// value counts as unset). The language comes from LC_ALL or LANG, the units and the region
+// that decides them from LC_MEASUREMENT, the clock from LC_TIME. The C locale (C or POSIX,
+// with any codeset, and no setting at all) is the root locale: no language or region of
+// its own, metric units, degrees Celsius and a 24-hour clock, as its C library data say.
 #pragma once
 
 #include <mutex>
@@ -27,18 +29,24 @@ class Locale {
   static std::optional<Locale> FromIdentifier(const std::string& identifier);
   // The device's current locale, read anew on every call.
   static Locale current();
+  // The root locale as the C locale has it: no region, English wording, metric units,
+  // degrees Celsius and a 24-hour clock. (ICU's own root locale, "und", takes the units
+  // and clock of its likely region, the US.)
+  static Locale Root();
 
   // This locale with the units of `measurement`'s region (its measurement system and
   // preferred temperature unit) and the time formats of `time`, as a desktop sets
   // them apart from the language.
   Locale withCategories(const Locale& measurement, const Locale& time) const;
 
-  // ICU's canonical form, e.g. "de_DE".
+  // ICU's canonical form, e.g. "de_DE"; "" for the root locale.
   std::string identifier() const { return locale_.getName(); }
-  // Absent when the identifier names no region ("en", "und").
-  std::optional<std::string> regionCode() const;
-  // "metric", "us" or "uk"; a locale without region takes its likely region's system.
-  // Follows the measurement category.
+  // Absent when the identifier names no region ("en", "und", the root locale). Follows
+  // the measurement category: the region whose units apply.
+  std::optional<std::string> regionCode() const { return region_; }
+  // "metric", "us" or "uk"; a locale without region takes its likely region's system,
+  // and one that names its system ("en-US-u-ms-metric") that one. Follows the
+  // measurement category.
   std::string measurementSystemIdentifier() const;
   // False only for the US system: the UK system counts as metric.
   bool usesMetricSystem() const;
@@ -57,6 +65,7 @@ class Locale {
   explicit Locale(icu::Locale locale);
 
   icu::Locale locale_;
+  std::optional<std::string> region_;
   icu::Locale maximized_;
   icu::Locale measurement_;
   icu::Locale time_;
@@ -86,8 +95,9 @@ class SimLocaleSettings final : public LocaleSettings {
 class LinuxLocaleSettings final : public LocaleSettings {
  public:
   Locale currentLocale() const override;
-  // "de_DE.UTF-8@euro" → "de_DE"; "C", "POSIX" and nothing → "en_US_POSIX".
-  static std::string IdentifierFromPosix(const char* value);
+  // "de_DE.UTF-8@euro" → "de_DE"; absent for the C locale ("C", "POSIX", "C.UTF-8",
+  // nothing).
+  static std::optional<std::string> IdentifierFromPosix(const char* value);
 };
 
 }  // namespace tv::platform

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/bundle/bundle.h"
+#include "platform/core/json_depth.h"
 #include "platform/core/text.h"
 
 namespace tv::platform {
@@ -56,12 +57,16 @@ void PushClient::configure() {
   }
   willConfigure();
   std::ifstream in(path);
-  auto options = nlohmann::json::parse(in, nullptr, false);
+  auto parsed = ParseBoundedJson(in);
+  const nlohmann::json& options = parsed.value;
   auto project = options.is_object() ? options.find("projectID") : options.end();
   if (!in || project == options.end() || !project->is_string() ||
       project->get<std::string>().empty()) {
     std::cerr << "tessavine: push messaging is not configured: " << BoundedForLog(path)
-              << " is not a JSON object with a text \"projectID\"\n";
+              << (parsed.fault == BoundedJson::Fault::kTooDeep
+                      ? " is " + NestedTooDeeplyReason()
+                      : std::string(" is not a JSON object with a text \"projectID\""))
+              << "\n";
     return;
   }
   std::lock_guard lock(mutex_);

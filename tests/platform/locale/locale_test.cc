@@ -10,6 +10,7 @@
 
 #include "platform/core/sim_device.h"
 #include "platform/locale/measurement_formatter.h"
+#include "support/scoped_environment.h"
 
 namespace tv::platform {
 namespace {
@@ -40,6 +41,9 @@ TEST(LocaleTest, AnswersFromIcuDataForRealLocales) {
       // Language tags and the user's hour-cycle override.
       {"de-AT", "de_AT", "AT", "metric", true, "0 °C", "HH 'Uhr'"},
       {"en-US-u-hc-h23", "en_US@hours=h23", "US", "us", false, "32°F", "HH"},
+      // A measurement system named apart from the region: its units and its identifier.
+      {"en-US-u-ms-metric", "en_US@measure=metric", "US", "metric", true, "0°C",
+       std::string("h") + kNarrowNbsp + "a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.identifier);
@@ -69,122 +73,93 @@ TEST(LocaleTest, TheSimulatedDeviceLocaleIsSetPerTestAndReadAnew) {
 TEST(LinuxLocaleSettingsTest, TakesTheProcessLocaleFromTheEnvironment) {
   struct Case {
     const char* value;
-    const char* identifier;
-  } cases[] = {{"de_DE.UTF-8", "de_DE"},   {"en_GB.ISO-8859-1@euro", "en_GB"},
-               {"sr_RS@latin", "sr_RS"},   {"C", "en_US_POSIX"},
-               {"C.UTF-8", "en_US_POSIX"}, {"POSIX", "en_US_POSIX"},
-               {"", "en_US_POSIX"},        {nullptr, "en_US_POSIX"}};
+    std::optional<std::string> identifier;  // absent: the C locale
+  } cases[] = {{"de_DE.UTF-8", "de_DE"},  {"en_GB.ISO-8859-1@euro", "en_GB"},
+               {"sr_RS@latin", "sr_RS"},  {"C", std::nullopt},
+               {"C.UTF-8", std::nullopt}, {"C.utf8", std::nullopt},
+               {"POSIX", std::nullopt},   {"", std::nullopt},
+               {nullptr, std::nullopt}};
   for (const Case& c : cases)
     EXPECT_EQ(LinuxLocaleSettings::IdentifierFromPosix(c.value), c.identifier)
         << (c.value ? c.value : "(unset)");
 
-  const char* savedAll = std::getenv("LC_ALL");
-  const char* savedLang = std::getenv("LANG");
-  std::string all = savedAll ? savedAll : "", lang = savedLang ? savedLang : "";
+  testing::ScopedEnvironment environment({"LC_ALL", "LANG"});
   LinuxLocaleSettings settings;
-  setenv("LANG", "en_GB.UTF-8", 1);
-  unsetenv("LC_ALL");
+  environment.set({nullptr, "en_GB.UTF-8"});
   EXPECT_EQ(settings.currentLocale().identifier(), "en_GB");
-  setenv("LC_ALL", "de_DE.UTF-8", 1);  // overrides LANG
+  environment.set({"de_DE.UTF-8", "en_GB.UTF-8"});  // LC_ALL overrides LANG
   EXPECT_EQ(settings.currentLocale().identifier(), "de_DE");
-  savedAll ? setenv("LC_ALL", all.c_str(), 1) : unsetenv("LC_ALL");
-  savedLang ? setenv("LANG", lang.c_str(), 1) : unsetenv("LANG");
 }
 
-// The environment's locale variables for one test, restored when it ends.
-class LocaleEnvironment {
- public:
-  static constexpr const char* kNames[] = {"LC_ALL", "LC_MEASUREMENT", "LC_TIME", "LANG"};
-  LocaleEnvironment() {
-    for (const char* name : kNames)
-      if (const char* value = std::getenv(name))
-        saved_.emplace_back(name, value);
-  }
-  ~LocaleEnvironment() {
-    for (const char* name : kNames)
-      unsetenv(name);
-    for (const auto& [name, value] : saved_)
-      setenv(name.c_str(), value.c_str(), 1);
-  }
-  // Values in the order of kNames; nullptr unsets.
-  void set(const std::array<const char*, 4>& values) {
-    for (std::size_t i = 0; i < values.size(); ++i)
-      values[i] ? setenv(kNames[i], values[i], 1) : unsetenv(kNames[i]);
-  }
-
- private:
-  std::vector<std::pair<std::string, std::string>> saved_;
-};
-
 TEST(LinuxLocaleSettingsTest, TakesUnitsFromTheMeasurementCategoryAndTheClockFromTheTimeCategory) {
+  const std::string twelve = std::string("h") + kNarrowNbsp + "a";
   struct Case {
     std::array<const char*, 4> environment;  // LC_ALL, LC_MEASUREMENT, LC_TIME, LANG
     const char* identifier;
+    std::optional<std::string> region;
     const char* measurementSystem;
     std::string temperature;
     std::string hourPattern;
   } cases[] = {
-      // Units and clock set apart from the language, as desktops do.
+      // Units and clock set apart from the language, as desktops do; the region is the
+      // one whose units apply.
       {{nullptr, "de_DE.UTF-8", "de_DE.UTF-8", "en_US.UTF-8"},
        "en_US",
+       "DE",
        "metric",
        "0°C",
        "HH 'Uhr'"},
       // The wording stays the language's: German spacing, Fahrenheit.
       {{nullptr, "en_US.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"},
        "de_DE",
+       "US",
        "us",
        "32 °F",
-       std::string("h") + kNarrowNbsp + "a"},
+       twelve},
       // Each category on its own.
-      {{nullptr, "de_DE.UTF-8", nullptr, "en_US.UTF-8"},
-       "en_US",
-       "metric",
-       "0°C",
-       std::string("h") + kNarrowNbsp + "a"},
-      {{nullptr, nullptr, "en_US.UTF-8", "en_GB.UTF-8"},
-       "en_GB",
-       "uk",
-       "0°C",
-       std::string("h") + kNarrowNbsp + "a"},
+      {{nullptr, "de_DE.UTF-8", nullptr, "en_US.UTF-8"}, "en_US", "DE", "metric", "0°C", twelve},
+      {{nullptr, nullptr, "en_US.UTF-8", "en_GB.UTF-8"}, "en_GB", "GB", "uk", "0°C", twelve},
       // A region's own mix: US measures, degrees Celsius.
-      {{nullptr, "en_LR.UTF-8", nullptr, "en_US.UTF-8"},
-       "en_US",
-       "us",
-       "0°C",
-       std::string("h") + kNarrowNbsp + "a"},
+      {{nullptr, "en_LR.UTF-8", nullptr, "en_US.UTF-8"}, "en_US", "LR", "us", "0°C", twelve},
       // LC_ALL overrides every category.
       {{"en_US.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8"},
        "en_US",
+       "US",
        "us",
        "32°F",
-       std::string("h") + kNarrowNbsp + "a"},
+       twelve},
       // Empty values count as unset.
-      {{"", "de_DE.UTF-8", "", "en_US.UTF-8"},
+      {{"", "de_DE.UTF-8", "", "en_US.UTF-8"}, "en_US", "DE", "metric", "0°C", twelve},
+      {{"", "", "", "de_DE.UTF-8"}, "de_DE", "DE", "metric", "0 °C", "HH 'Uhr'"},
+      // The C locale, whole or in one category, with or without a codeset, and nothing
+      // set at all: no region, metric units, degrees Celsius, a 24-hour clock.
+      {{nullptr, nullptr, nullptr, "C.UTF-8"}, "", std::nullopt, "metric", "0°C", "HH"},
+      {{nullptr, nullptr, nullptr, "C"}, "", std::nullopt, "metric", "0°C", "HH"},
+      {{nullptr, nullptr, nullptr, nullptr}, "", std::nullopt, "metric", "0°C", "HH"},
+      {{"C", "en_US.UTF-8", "en_US.UTF-8", "en_US.UTF-8"}, "", std::nullopt, "metric", "0°C", "HH"},
+      {{"POSIX", nullptr, nullptr, "en_US.UTF-8"}, "", std::nullopt, "metric", "0°C", "HH"},
+      {{"C.UTF-8", nullptr, nullptr, "en_US.UTF-8"}, "", std::nullopt, "metric", "0°C", "HH"},
+      {{nullptr, "C", "C", "de_DE.UTF-8"}, "de_DE", std::nullopt, "metric", "0 °C", "HH"},
+      {{nullptr, "C.UTF-8", nullptr, "en_US.UTF-8"},
        "en_US",
+       std::nullopt,
        "metric",
        "0°C",
-       std::string("h") + kNarrowNbsp + "a"},
-      {{"", "", "", "de_DE.UTF-8"}, "de_DE", "metric", "0 °C", "HH 'Uhr'"},
-      // Without LANG the categories still apply.
-      {{nullptr, "en_GB.UTF-8", "en_GB.UTF-8", nullptr}, "en_US_POSIX", "uk", "0°C", "HH"},
-      {{nullptr, "C", "C", "de_DE.UTF-8"},
-       "de_DE",
-       "us",
-       "32 °F",
-       std::string("h") + kNarrowNbsp + "a"},
+       twelve},
+      {{nullptr, nullptr, "POSIX", "en_US.UTF-8"}, "en_US", "US", "us", "32°F", "HH"},
+      // Categories set apart from the C locale.
+      {{nullptr, "en_US.UTF-8", nullptr, "C.UTF-8"}, "", "US", "us", "32°F", "HH"},
+      {{nullptr, "en_GB.UTF-8", "en_GB.UTF-8", nullptr}, "", "GB", "uk", "0°C", "HH"},
+      {{nullptr, nullptr, "en_US.UTF-8", "C.UTF-8"}, "", std::nullopt, "metric", "0°C", twelve},
   };
-  LocaleEnvironment environment;
+  testing::ScopedEnvironment environment({"LC_ALL", "LC_MEASUREMENT", "LC_TIME", "LANG"});
   LinuxLocaleSettings settings;
   for (const Case& c : cases) {
-    std::string trace;
-    for (std::size_t i = 0; i < c.environment.size(); ++i)
-      trace += std::string(LocaleEnvironment::kNames[i]) + "=" +
-               (c.environment[i] ? c.environment[i] : "(unset)") + " ";
-    SCOPED_TRACE(trace);
-    environment.set(c.environment);
+    environment.set({c.environment.begin(), c.environment.end()});
+    SCOPED_TRACE(environment.describe());
     Locale locale = settings.currentLocale();
     EXPECT_EQ(locale.identifier(), c.identifier);
+    EXPECT_EQ(locale.regionCode(), c.region);
     EXPECT_EQ(locale.measurementSystemIdentifier(), c.measurementSystem);
     EXPECT_EQ(locale.usesMetricSystem(), std::string(c.measurementSystem) != "us");
     EXPECT_EQ(MeasurementFormatter(locale).stringFromCelsius(0), c.temperature);

@@ -30,6 +30,19 @@ TEST(PushClientTest, CoreIsConfiguredOnceFromAnOptionsFileWithAProject) {
     // A configured core is not configured again; a failed one tries again.
     EXPECT_EQ(client.configurations(), configures ? 1 : 2) << file;
   }
+  // A file nested deeper than any options need is refused as such, and named.
+  const auto deep = dir.path() / "deep.json";
+  std::ofstream(deep) << R"({"projectID":"p","x":)" << std::string(50'000, '[')
+                      << std::string(50'000, ']') << "}";
+  SimDevice device;
+  auto& client = device.sim<SimPushClient>();
+  client.setOptionsFile(deep.string());
+  ::testing::internal::CaptureStderr();
+  client.configure();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tessavine: push messaging is not configured: " + deep.string() +
+                " is nested deeper than 128 levels\n");
+  EXPECT_FALSE(client.isConfigured());
 }
 
 // The delegate that records the identifiers it is told.

@@ -5,6 +5,7 @@
 #include "platform/device_info/device_info.h"
 #include "platform/locale/locale.h"
 #include "support/fake_web_app.h"
+#include "support/scoped_environment.h"
 
 namespace tv::plugins {
 namespace {
@@ -62,6 +63,53 @@ TEST_F(DefaultSettingsTest, AnswersForRealLocalesOnBothSidesOfSixteen) {
                               {"useFahrenheit", c.fahrenheit},
                               {"use12HourTimeFormat", c.twelveHour}}))
         << c.locale << " on " << c.version;
+  }
+}
+
+// The Linux face: the process's locale categories and the emulated system version.
+TEST_F(DefaultSettingsTest, AnswersFromTheEnvironmentOnLinux) {
+  struct Case {
+    // LC_ALL, LC_MEASUREMENT, LC_TIME, LANG, TESSAVINE_SYSTEM_VERSION
+    std::vector<const char*> environment;
+    bool imperial, imperialMeasurement, fahrenheit, twelveHour;
+  } cases[] = {
+      {{nullptr, nullptr, nullptr, "en_US.UTF-8", nullptr}, true, true, true, true},
+      {{nullptr, nullptr, nullptr, "de_DE.UTF-8", "15.5"}, false, false, false, false},
+      // The C locale is metric, Celsius and 24-hour, whole or in a category, on both
+      // sides of 16, and so is a process with no locale set.
+      {{nullptr, nullptr, nullptr, "C.UTF-8", nullptr}, false, false, false, false},
+      {{nullptr, nullptr, nullptr, "C.UTF-8", "15.5"}, false, false, false, false},
+      {{"C", nullptr, nullptr, "en_US.UTF-8", nullptr}, false, false, false, false},
+      {{"POSIX", nullptr, nullptr, "en_US.UTF-8", "15.5"}, false, false, false, false},
+      {{"C.UTF-8", "en_US.UTF-8", "en_US.UTF-8", "en_US.UTF-8", nullptr},
+       false,
+       false,
+       false,
+       false},
+      {{nullptr, nullptr, nullptr, nullptr, "15.5"}, false, false, false, false},
+      {{nullptr, "C.UTF-8", nullptr, "en_US.UTF-8", "15.5"}, false, false, false, true},
+      {{nullptr, nullptr, "C.UTF-8", "en_US.UTF-8", nullptr}, true, true, true, false},
+      {{nullptr, "en_US.UTF-8", "en_US.UTF-8", "C.UTF-8", "15.5"}, true, true, true, true},
+      // Both unit answers follow LC_MEASUREMENT, before 16 (the region list) as after.
+      {{nullptr, "de_DE.UTF-8", nullptr, "en_US.UTF-8", "15.5"}, false, false, false, true},
+      {{nullptr, "de_DE.UTF-8", nullptr, "en_US.UTF-8", "17.4"}, false, false, false, true},
+      {{nullptr, "en_US.UTF-8", nullptr, "de_DE.UTF-8", "15.5"}, true, true, true, false},
+      {{nullptr, "en_GB.UTF-8", nullptr, "de_DE.UTF-8", "15.5"}, false, true, false, false},
+      {{nullptr, "en_GB.UTF-8", nullptr, "de_DE.UTF-8", "16.0"}, false, true, false, false},
+      {{"de_DE.UTF-8", "en_US.UTF-8", nullptr, "en_US.UTF-8", "15.5"}, false, false, false, false},
+  };
+  testing::ScopedEnvironment environment(
+      {"LC_ALL", "LC_MEASUREMENT", "LC_TIME", "LANG", "TESSAVINE_SYSTEM_VERSION"});
+  app.device().set<platform::LocaleSettings>(std::make_unique<platform::LinuxLocaleSettings>());
+  for (const Case& c : cases) {
+    environment.set(c.environment);
+    SCOPED_TRACE(environment.describe());
+    platform::DeviceInfo::current().setSystemVersion(platform::DeviceInfo::EmulatedSystemVersion());
+    EXPECT_EQ(getAll(), (json{{"hasHighMediaPerformance", true},
+                              {"useImperial", c.imperial},
+                              {"useImperialMeasurement", c.imperialMeasurement},
+                              {"useFahrenheit", c.fahrenheit},
+                              {"use12HourTimeFormat", c.twelveHour}}));
   }
 }
 
