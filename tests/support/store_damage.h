@@ -100,6 +100,7 @@ inline void Overwrite(const std::filesystem::path& file,
 struct RowDamage {
   const char* name;
   void (*apply)(const std::filesystem::path& file);
+  friend void PrintTo(const RowDamage& damage, std::ostream* out) { *out << damage.name; }
 };
 
 inline const RowDamage kRowDamages[] = {

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -125,8 +126,10 @@ class Desktop {
 TEST(LinuxURLOpenerTest, CanOpenOnlyHttpsAndOnlyWhereTheDesktopHasABrowser) {
   Desktop withBrowser(true);
   EXPECT_EQ(withBrowser.answers(), "11000000 11000000");
-  EXPECT_EQ(withBrowser.openedAddresses(2),
-            (std::vector<std::string>{"https://example.com/help", "HTTPS://example.com/"}));
+  // Each address starts a browser of its own; they may write in either order.
+  auto opened = withBrowser.openedAddresses(2);
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, (std::vector<std::string>{"HTTPS://example.com/", "https://example.com/help"}));
 
   Desktop bare(false);
   EXPECT_EQ(bare.answers(), "00000000 00000000");
