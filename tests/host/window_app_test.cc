@@ -279,7 +279,7 @@ int runApp(const std::string& busAddress,
     // The app ends the process from deep inside the toolkit; what is left then is no leak.
     if (__lsan_disable)
       __lsan_disable();
-    alarm(30);  // a hung app ends the test
+    alarm(60);  // a hung app ends the test; a loaded machine under the sanitizers is slow
     if (!gtk_init_check(nullptr, nullptr))
       _exit(10);
     DesktopStandIn desktop(busAddress);
